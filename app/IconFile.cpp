@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/IconFile.h"
 
-#include "app/Exception.h"
-#include "app/IniFile.h"
+#include "base/Exception.h"
+#include "present/Branding.h"
 
 #include <cstdint>
 

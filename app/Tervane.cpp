@@ -2,12 +2,11 @@
 // The program's entry: title from the branding file, the application icon, the main window, the loop.
 // It takes no arguments and reads no environment variables of its own.
 
-#include "app/Branding.h"
-#include "app/ErrorText.h"
-#include "app/Exception.h"
 #include "app/IconFile.h"
-#include "app/UtilFuncs.h"
+#include "base/ErrorText.h"
+#include "base/Exception.h"
 #include "platform/Platform.h"
+#include "present/Branding.h"
 #include "ui/Application.h"
 #include "ui/Main.h"
 #include "ui/MessageBoxes.h"
@@ -39,8 +38,8 @@ QIcon loadApplicationIcon(const std::string& fileName)
 int reportStartupError(const std::exception& error)
 {
     const std::string module = std::filesystem::path(platform::ExecutablePath()).filename().string();
-    const std::string text =
-        ApplicationErrorText(exceptionTypeName(error), module, static_cast<const void*>(&typeid(error)), error.what());
+    const std::string text = ApplicationErrorText(platform::TypeName(typeid(error)), module,
+                                                  static_cast<const void*>(&typeid(error)), error.what());
     // Also on stderr, so a start from a terminal or a script says why it ended.
     std::fputs(text.c_str(), stderr);
     showMessageBox(nullptr, QStringLiteral("Application Error"), QString::fromLocal8Bit(text.c_str()), BoxIcon::Stop);

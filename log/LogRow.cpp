@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "log/LogRow.h"
 
-#include "app/UtilFuncs.h"
+#include "base/UtilFuncs.h"
 #include "platform/Platform.h"
 
 #include <array>

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <typeinfo>
 
 namespace tervane::platform {
 
@@ -85,5 +86,13 @@ std::string SystemErrorText(const std::error_code& ec);
 
 /// Full path of the running executable, symbolic links resolved.
 std::string ExecutablePath();
+
+/// Reads the whole of a small file, opened for reading with CreateFileA's `shareMode` (which others may
+/// read, write or delete it meanwhile). Fails, setting ec, for a missing or unreadable path and for a
+/// directory; a FIFO or device planted at the path never blocks the caller.
+bool ReadWholeFile(std::string_view fileName, DWORD shareMode, std::string& contents, std::error_code* ec = nullptr);
+
+/// A readable name of a type, e.g. "tervane::Exception" for the exception type, as error reports show it.
+std::string TypeName(const std::type_info& type);
 
 } // namespace tervane::platform

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/About.h"
 
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "base/UtilFuncs.h"
+#include "base/globals.h"
 #include "ui/Application.h"
 #include "ui/DesignFont.h"
 

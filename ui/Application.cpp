@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Application.h"
 
-#include "app/ErrorText.h"
+#include "base/ErrorText.h"
 #include "ui/MessageBoxes.h"
 #include "watch/MainThreadQueue.h"
 

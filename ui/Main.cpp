@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Main.h"
 
-#include "app/Branding.h"
-#include "app/Exception.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "base/Exception.h"
+#include "base/UtilFuncs.h"
+#include "base/globals.h"
 #include "platform/Platform.h"
+#include "present/Branding.h"
 #include "ui/About.h"
 #include "ui/AccessKeys.h"
 #include "ui/Application.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ShellServices.h"
 
-#include "app/UtilFuncs.h"
+#include "base/UtilFuncs.h"
 
 #include <QCursor>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "watch/Vasko_DiskMonitor.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <cstring>
 

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Facts about the running system the front end asks the platform layer for.
+#include "base/PathDelimiter.h"
 #include "platform/Platform.h"
 #include "platform/linux/FileDescriptor.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <memory>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +23,7 @@ std::string_view DefaultDirectory()
 
 char PathDelimiter()
 {
-    return '/';
+    return kPathDelimiter;
 }
 
 bool ChangeNotificationAvailable(std::error_code* ec)
@@ -52,6 +58,59 @@ std::string ExecutablePath()
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+bool ReadWholeFile(std::string_view fileName, DWORD /*shareMode*/, std::string& contents, std::error_code* ec)
+{
+    // POSIX has no sharing modes: an open file never locks anybody out, which is what any share mode the
+    // callers ask for allows. O_NONBLOCK only keeps a FIFO planted at the path from hanging the caller.
+    const auto fail = [ec](int error) {
+        if (ec != nullptr) {
+            *ec = std::error_code(error, std::generic_category());
+        }
+        return false;
+    };
+    const std::string path(fileName);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) {
+        return fail(errno);
+    }
+    struct stat info = {};
+    if (::fstat(file.get(), &info) != 0) {
+        return fail(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return fail(EISDIR);
+    }
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    contents = std::move(content);
+    if (ec != nullptr) {
+        ec->clear();
+    }
+    return true;
+}
+
+std::string TypeName(const std::type_info& type)
+{
+    const char* mangled = type.name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                                &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
 } // namespace tervane::platform

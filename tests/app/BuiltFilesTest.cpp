@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The branding file and icon the build puts beside the program.
-#include "app/Branding.h"
 #include "app/IconFile.h"
-#include "app/IniFile.h"
-#include "app/UtilFuncs.h"
+#include "base/IniFile.h"
+#include "base/UtilFuncs.h"
+#include "present/Branding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // The About box on the offscreen platform: its texts from the branding record, the link, the keys that
 // close it or do not, where it goes on the screens, and the command that shows it.
 
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "base/UtilFuncs.h"
+#include "base/globals.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 

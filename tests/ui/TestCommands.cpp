@@ -3,8 +3,8 @@
 // browser are answered through our seams; changes made while they are "open" are served the way a nested
 // modal loop serves them.
 
-#include "app/Exception.h"
-#include "app/globals.h"
+#include "base/Exception.h"
+#include "base/globals.h"
 #include "tests/support/TempDir.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"

@@ -3,9 +3,9 @@
 // QDesktopServices, and entry properties asked of a file manager on a real private D-Bus daemon, with our
 // own dialog where none answers.
 
-#include "app/Branding.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "base/UtilFuncs.h"
+#include "base/globals.h"
+#include "present/Branding.h"
 #include "tests/support/TempDir.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"

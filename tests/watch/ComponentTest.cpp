@@ -2,7 +2,7 @@
 // The component's properties, the guard, activation outcomes (Watching and the silent Stalled state),
 // design mode, and that nothing is left behind when a component goes.
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "tests/support/TempDir.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"

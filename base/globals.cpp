@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/globals.h"
+#include "base/globals.h"
 
 namespace tervane {
 

@@ -16,9 +16,6 @@ std::string AddBackslash(std::string_view Path);
 /// Every byte complemented; the branding file stores its lines this way, and the operation is its own inverse.
 std::string UnscrambleLine(std::string_view Line);
 
-/// Full path of the branding file "zezeruda.dll" beside the running executable.
-std::string GetBrandingFileName();
-
 /// The directory part of `executablePath`, up to and including its last delimiter ("" when it has none).
 std::string executableDirectory(std::string_view executablePath);
 
@@ -27,7 +24,6 @@ std::string GetBrandingFileName(std::string_view executablePath);
 
 /// The application icon "icon.ico", which lies beside the branding file.
 std::string iconFileName(std::string_view executablePath);
-std::string iconFileName();
 
 /// What the busy section does to the application-wide cursor. The core knows no windowing toolkit, so
 /// the program installs one that drives the toolkit's cursor override; without one the count still runs.

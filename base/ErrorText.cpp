@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
 
 namespace tervane {
 
@@ -32,15 +28,6 @@ std::string WithFullStop(std::string_view message)
         text.push_back('.');
     }
     return text;
-}
-
-std::string exceptionTypeName(const std::exception& error)
-{
-    const char* mangled = typeid(error).name();
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                                &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
 } // namespace tervane

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/ErrorText.h"
+#include "base/ErrorText.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace tervane {
 namespace {
@@ -74,8 +76,8 @@ TEST(ExceptionTypeName, IsDemangledDynamicType)
 {
     const Exception own("x");
     const std::exception& asBase = own;
-    EXPECT_EQ(exceptionTypeName(asBase), "tervane::Exception");
-    EXPECT_EQ(exceptionTypeName(std::out_of_range("x")), "std::out_of_range");
+    EXPECT_EQ(platform::TypeName(typeid(asBase)), "tervane::Exception");
+    EXPECT_EQ(platform::TypeName(typeid(std::out_of_range("x"))), "std::out_of_range");
 }
 
 } // namespace

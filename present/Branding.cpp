@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "app/Branding.h"
+#include "present/Branding.h"
 
-#include "app/IniFile.h"
-#include "app/UtilFuncs.h"
+#include "base/Exception.h"
+#include "base/IniFile.h"
+#include "base/UtilFuncs.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <utility>
@@ -33,6 +35,27 @@ const std::array<std::pair<const char*, std::string TGlobalVars::*>, 8> kRecordK
 }};
 
 } // namespace
+
+std::string readFileBytes(std::string_view fileName)
+{
+    std::string content;
+    std::error_code ec;
+    // Others may read the file meanwhile but not write it, as the branding read asks.
+    if (!platform::ReadWholeFile(fileName, platform::FILE_SHARE_READ, content, &ec)) {
+        throw Exception("Cannot open file \"" + std::string(fileName) + "\". " + platform::SystemErrorText(ec));
+    }
+    return content;
+}
+
+std::string GetBrandingFileName()
+{
+    return GetBrandingFileName(platform::ExecutablePath());
+}
+
+std::string iconFileName()
+{
+    return iconFileName(platform::ExecutablePath());
+}
 
 std::string ReadBrandingTitle(const std::string& fileName)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/UtilFuncs.h"
+#include "base/UtilFuncs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // Texts of the error boxes: the top-level report that ends start-up and the message shown for an error
 // that escapes an event handler. Pure functions; safe on any thread.
 
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,8 +16,5 @@ std::string ApplicationErrorText(std::string_view typeName, std::string_view mod
 /// The message with "." appended when its last byte sorts after "." (so ".", "!", quotes and blanks
 /// get nothing, nor does an empty message).
 std::string WithFullStop(std::string_view message);
-
-/// A readable name of the exception's dynamic type, e.g. "tervane::Exception".
-std::string exceptionTypeName(const std::exception& error);
 
 } // namespace tervane

@@ -1,14 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/IniFile.h"
-
-#include "app/Exception.h"
-#include "platform/Platform.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
+#include "base/IniFile.h"
 
 namespace tervane {
 
@@ -42,31 +33,6 @@ std::string upperCase(std::string_view s)
     }
     return result;
 }
-
-[[noreturn]] void throwCannotOpen(const std::string& fileName, int error)
-{
-    throw Exception("Cannot open file \"" + fileName + "\". " +
-                    platform::SystemErrorText(std::error_code(error, std::generic_category())));
-}
-
-// Closes the descriptor however the read ends.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -126,38 +92,6 @@ std::vector<std::string> splitLines(std::string_view text)
         }
     }
     return lines;
-}
-
-std::string readFileBytes(const std::string& fileName)
-{
-    // Plain POSIX calls rather than a stream: we need errno for the message, and a stream happily
-    // "opens" a directory. O_NONBLOCK only keeps a FIFO planted at the path from hanging start-up.
-    const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) {
-        throwCannotOpen(fileName, errno);
-    }
-    struct stat info = {};
-    if (::fstat(file.get(), &info) != 0) {
-        throwCannotOpen(fileName, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throwCannotOpen(fileName, EISDIR);
-    }
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwCannotOpen(fileName, errno);
-        }
-        if (n == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 } // namespace tervane

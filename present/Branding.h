@@ -3,14 +3,25 @@
 // Reads the scrambled branding file: the application title at start-up, the branding record while the
 // main window is created. Main thread only (the record it fills is unlocked).
 
-#include "app/globals.h"
+#include "base/globals.h"
 
 #include <string>
+#include <string_view>
 
 namespace tervane {
 
 /// The section every branding key lives in.
 inline constexpr const char* kBrandingSection = "SYSTEM";
+
+/// The whole content of a file. Throws Exception("Cannot open file "<path>". <system text>") when it is
+/// missing, is not a regular readable file, or a read fails.
+std::string readFileBytes(std::string_view fileName);
+
+/// Full path of the branding file "zezeruda.dll" beside the running executable.
+std::string GetBrandingFileName();
+
+/// The application icon "icon.ico" beside the running executable.
+std::string iconFileName();
 
 /// The value of "Name" (empty when missing). Throws Exception("Cannot open file ...") when the file
 /// cannot be read.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <gtest/gtest.h>
 

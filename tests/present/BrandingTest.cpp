@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/Branding.h"
+#include "present/Branding.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

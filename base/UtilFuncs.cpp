@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/UtilFuncs.h"
+#include "base/UtilFuncs.h"
 
-#include "platform/Platform.h"
+#include "base/PathDelimiter.h"
 
 #include <utility>
 
@@ -36,7 +36,7 @@ std::string besideExecutable(std::string_view executablePath, std::string_view f
 
 std::string AddBackslash(std::string_view Path)
 {
-    const char delimiter = platform::PathDelimiter();
+    const char delimiter = kPathDelimiter;
     std::string result(Path);
     // Only the last byte is looked at: a multi-byte character ending in the delimiter's value is not expected
     // in the paths we are given.
@@ -57,7 +57,7 @@ std::string UnscrambleLine(std::string_view Line)
 
 std::string executableDirectory(std::string_view executablePath)
 {
-    const std::size_t last = executablePath.rfind(platform::PathDelimiter());
+    const std::size_t last = executablePath.rfind(kPathDelimiter);
     return last == std::string_view::npos ? std::string() : std::string(executablePath.substr(0, last + 1));
 }
 
@@ -66,19 +66,9 @@ std::string GetBrandingFileName(std::string_view executablePath)
     return besideExecutable(executablePath, kBrandingFileName);
 }
 
-std::string GetBrandingFileName()
-{
-    return GetBrandingFileName(platform::ExecutablePath());
-}
-
 std::string iconFileName(std::string_view executablePath)
 {
     return besideExecutable(executablePath, kIconFileName);
-}
-
-std::string iconFileName()
-{
-    return iconFileName(platform::ExecutablePath());
 }
 
 void setCursorSink(CursorSink sink)

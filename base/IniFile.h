@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A read-only INI reader over lines already in memory, plus the file loading the branding and icon reads
-// share. Plain values; a reader is safe to read from several threads once built.
+// A read-only INI reader over lines already in memory. Plain values; a reader is safe to read from several
+// threads once built.
 
 #include <map>
 #include <string>
@@ -32,9 +32,5 @@ private:
 /// Splits file bytes into lines: CR, LF or CR LF end a line, text after the last break is a last line,
 /// and a NUL byte ends the text.
 std::vector<std::string> splitLines(std::string_view text);
-
-/// The whole content of a file. Throws Exception("Cannot open file "<path>". <system text>") when it is
-/// missing, is not a regular readable file, or a read fails.
-std::string readFileBytes(const std::string& fileName);
 
 } // namespace tervane
