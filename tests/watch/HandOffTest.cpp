@@ -24,6 +24,7 @@ public:
         std::atomic<int> handOffsRun{0};
         std::atomic<int> revoked{0};
         std::atomic<bool> destroyed{false};
+        std::atomic<bool> holdRounds{false}; ///< each round waits for this to clear before it parks
     };
     Probe(std::shared_ptr<Shared> shared, bool handOff) : TThread(true), m_shared(std::move(shared)), m_handOff(handOff)
     {
@@ -37,6 +38,9 @@ protected:
     {
         while (!Terminated()) {
             ++m_shared->rounds;
+            while (m_shared->holdRounds) {
+                std::this_thread::yield();
+            }
             if (m_handOff) {
                 auto s = m_shared;
                 if (Synchronize(this, [s] { ++s->handOffsRun; }) == HandOffResult::Revoked) {
@@ -63,19 +67,20 @@ Probe* launch(const std::shared_ptr<Probe::Shared>& shared, bool handOff)
 TEST(ThreadFacility, SuspendedUntilReleasedAndReleasesDoNotAccumulate)
 {
     auto shared = std::make_shared<Probe::Shared>();
+    shared->holdRounds = true;
     Probe* p = launch(shared, false);
     ASSERT_TRUE(waitUntil([&] { return p->Parked(); }));
     EXPECT_EQ(shared->rounds, 0) << "Execute ran before the first release";
 
-    // Three releases while running still end only one park.
+    // Two more releases land while the first round is held, so they meet no park. One of them may stand
+    // for the park that follows; a thread that counted them would run a third round.
+    p->Release();
+    ASSERT_TRUE(waitUntil([&] { return shared->rounds == 1; }));
     p->Release();
     p->Release();
-    p->Release();
-    ASSERT_TRUE(waitUntil([&] { return shared->rounds >= 1 && p->Parked(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Each release ends at most one park, and releases that meet no park are not stored up for later.
-    EXPECT_LE(shared->rounds, 3);
-    EXPECT_TRUE(p->Parked());
+    shared->holdRounds = false;
+    ASSERT_TRUE(waitUntil([&] { return p->Parked(); }));
+    EXPECT_EQ(shared->rounds, 2) << "releases that met no park were stored up";
 
     p->TerminateAndRelease();
     ASSERT_TRUE(waitUntil([&] { return shared->destroyed.load(); })) << "free-on-terminate did not free";
