@@ -8,7 +8,8 @@ e2e_ensure_display "$@"
 build=$1
 
 prefix=$(mktemp -d /tmp/tervane-install-XXXXXX)
-trap 'kill $E2E_WM 2>/dev/null; rm -rf "$prefix"' EXIT
+# Replaces the display's trap, so it ends the display's helpers too.
+trap 'kill "${E2E_HELPERS[@]}" 2>/dev/null; rm -rf "$prefix" "$prefix.log"' EXIT
 if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
     cat "$prefix.log"
     fail "cmake --install"
