@@ -5,15 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target tervane
-exe=build/dev/bin/tervane
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target tervane
+exe=build/release/bin/tervane
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
     exec "$exe"
 fi
 
-shot=$(pwd)/build/dev/tervane-screenshot.png
+shot=$(pwd)/build/release/tervane-screenshot.png
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$1" & pid=$!
     for _ in $(seq 100); do
