@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: the whole suite with warnings fatal (GUI and end-to-end tests under Xvfb),
-# the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the engine and platform
-# tests under ThreadSanitizer. Also checks formatting.
+# clang-tidy, the Debian package built, installed and started, the whole suite again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and the engine and platform tests under ThreadSanitizer. Also checks formatting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -21,6 +21,12 @@ cmake --build --preset ci --target format-check
 echo "== ci build (warnings fatal)"
 cmake --build --preset ci -j "$jobs"
 run_tests ci
+
+echo "== clang-tidy"
+bash scripts/tidy.sh build/ci
+
+echo "== Debian package: build, install, run, remove"
+bash scripts/package-check.sh build/ci
 
 echo "== address + undefined sanitizers"
 cmake --preset asan >/dev/null
