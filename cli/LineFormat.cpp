@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/LineFormat.h"
 
+#include "base/Utf8.h"
+#include "log/Schema.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -8,15 +11,6 @@
 namespace tervane::cli {
 
 namespace {
-
-constexpr std::array<LogColumn, kLogColumnCount> kColumns{
-    LogColumn::Timestamp, LogColumn::Action,   LogColumn::Name,  LogColumn::Location,
-    LogColumn::Size,      LogColumn::Modified, LogColumn::Attrs,
-};
-
-constexpr std::array<std::string_view, kLogColumnCount> kJsonKeys{
-    "timestamp", "action", "name", "location", "size", "modified", "attrs",
-};
 
 constexpr std::string_view kColorReset = "\x1b[0m";
 
@@ -45,61 +39,17 @@ void appendTextCell(std::string& out, std::string_view cell)
     }
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `s` (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when its first byte does not start one.
-std::size_t utf8SequenceLength(std::string_view s)
-{
-    const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-        return i < s.size() && at(i) >= low && at(i) <= high;
-    };
-    const unsigned lead = at(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-        return continuation(1, low, high) && continuation(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string_view kindName(EntryKind kind)
 {
-    switch (kind) {
-    case EntryKind::Folder:
-        return "folder";
-    case EntryKind::File:
-        return "file";
-    case EntryKind::Removed:
-        return "removed";
-    }
-    return {};
+    return kindSchema(kind).jsonName;
 }
 
-std::string_view kindColorEscape(EntryKind kind)
+std::string kindColorEscape(EntryKind kind)
 {
-    // The legend's colours (ui/LogModel.cpp kindColor); the window and the terminal must agree.
-    switch (kind) {
-    case EntryKind::Folder:
-        return "\x1b[38;2;0;128;0m";
-    case EntryKind::File:
-        return "\x1b[38;2;0;0;255m";
-    case EntryKind::Removed:
-        return "\x1b[38;2;255;0;0m";
-    }
-    return {};
+    const Rgb c = kindSchema(kind).colour;
+    return "\x1b[38;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) + ';' + std::to_string(c.blue) + 'm';
 }
 
 std::string textLine(const LogRow& row, bool colour)
@@ -109,11 +59,11 @@ std::string textLine(const LogRow& row, bool colour)
     if (colour) {
         line += kindColorEscape(row.kind);
     }
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        if (i > 0) {
+    for (const ColumnSchema& column : kColumnSchema) {
+        if (column.column != LogColumn::Timestamp) {
             line += '\t';
         }
-        appendTextCell(line, row.cell(kColumns[i]));
+        appendTextCell(line, row.cell(column.column));
     }
     if (colour) {
         // Before the newline, so a line cut off by the reader never leaves the terminal coloured.
@@ -128,11 +78,11 @@ std::string jsonLine(const LogRow& row)
     std::string line;
     line.reserve(256);
     line += '{';
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        line += i > 0 ? ",\"" : "\"";
-        line += kJsonKeys[i];
+    for (const ColumnSchema& column : kColumnSchema) {
+        line += column.column != LogColumn::Timestamp ? ",\"" : "\"";
+        line += column.jsonKey;
         line += "\":";
-        appendJsonString(line, row.cell(kColumns[i]));
+        appendJsonString(line, row.cell(column.column));
     }
     line += ",\"kind\":";
     appendJsonString(line, kindName(row.kind));

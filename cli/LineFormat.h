@@ -14,7 +14,7 @@ namespace tervane::cli {
 std::string_view kindName(EntryKind kind);
 
 /// The ANSI truecolor escape of the window's legend colour for this kind.
-std::string_view kindColorEscape(EntryKind kind);
+std::string kindColorEscape(EntryKind kind);
 
 /// The seven cells separated by tabs, ending in a newline. Control characters in a cell (a name may hold
 /// a tab or a newline) are written as C escapes so one change stays one line and cannot drive the terminal.

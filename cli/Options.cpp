@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Options.h"
 
+#include "log/Schema.h"
 #include "platform/Platform.h"
 
 #include <array>
@@ -15,25 +16,19 @@ namespace tervane::cli {
 
 namespace {
 
-// The words are the window's menu captions, lower-cased and hyphenated, in menu order.
-constexpr std::array<std::pair<std::string_view, TWatchAction>, 5> kActionWords{{
-    {"add", TWatchAction::waAdd},
-    {"remove", TWatchAction::waRemove},
-    {"modify", TWatchAction::waModify},
-    {"rename-old", TWatchAction::waRenameOld},
-    {"rename-new", TWatchAction::waRenameNew},
-}};
+template <typename Value, typename Schema, std::size_t N>
+constexpr std::array<std::pair<std::string_view, Value>, N> wordsOf(const std::array<Schema, N>& schema,
+                                                                    Value Schema::*value)
+{
+    std::array<std::pair<std::string_view, Value>, N> words{};
+    for (std::size_t i = 0; i < N; ++i) {
+        words[i] = {schema[i].word, schema[i].*value};
+    }
+    return words;
+}
 
-constexpr std::array<std::pair<std::string_view, TWatchFilter>, 8> kNotifyWords{{
-    {"file-name", TWatchFilter::wfFilename},
-    {"directory-name", TWatchFilter::wfDirname},
-    {"attributes", TWatchFilter::wfAttrs},
-    {"size", TWatchFilter::wfSize},
-    {"last-write", TWatchFilter::wfLastWrite},
-    {"last-access", TWatchFilter::wfLastAccess},
-    {"creation", TWatchFilter::wfCreation},
-    {"security", TWatchFilter::wfSecurity},
-}};
+constexpr auto kActionWords = wordsOf(kActionSchema, &ActionSchema::action);
+constexpr auto kNotifyWords = wordsOf(kNotifySchema, &NotifySchema::filter);
 
 template <typename Words> std::string wordList(const Words& words)
 {

@@ -2,6 +2,7 @@
 #include "log/LogRow.h"
 
 #include "base/UtilFuncs.h"
+#include "log/Schema.h"
 #include "platform/Platform.h"
 
 #include <array>
@@ -123,19 +124,7 @@ std::string_view LogRow::cell(LogColumn column) const
 
 std::string_view actionText(TWatchAction action)
 {
-    switch (action) {
-    case TWatchAction::waAdd:
-        return "Add";
-    case TWatchAction::waRemove:
-        return "Remove";
-    case TWatchAction::waModify:
-        return "Modify";
-    case TWatchAction::waRenameOld:
-        return "Rename (Old)";
-    case TWatchAction::waRenameNew:
-        return "Rename (New)";
-    }
-    return {};
+    return actionSchema(action).text;
 }
 
 std::string formatLocalTimestamp(std::chrono::system_clock::time_point when)

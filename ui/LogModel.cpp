@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/LogModel.h"
 
+#include "log/Schema.h"
+
 #include <QString>
 
 #include <array>
@@ -8,9 +10,6 @@
 namespace tervane {
 
 namespace {
-
-const std::array<const char*, kLogColumnCount> kHeaders{"Timestamp", "Action",   "Name", "Location",
-                                                        "Size [B]",  "Modified", "Attrs"};
 
 bool rightAligned(int column)
 {
@@ -69,7 +68,8 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (role == Qt::DisplayRole) {
-        return QString::fromLatin1(kHeaders[static_cast<std::size_t>(section)]);
+        const std::string_view caption = columnSchema(static_cast<LogColumn>(section)).caption;
+        return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
     }
     if (role == Qt::TextAlignmentRole && rightAligned(section)) {
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -120,15 +120,8 @@ std::string LogModel::fullPathAt(int row) const
 
 QColor LogModel::kindColor(EntryKind kind)
 {
-    switch (kind) {
-    case EntryKind::Folder:
-        return {0, 128, 0};
-    case EntryKind::File:
-        return {0, 0, 255};
-    case EntryKind::Removed:
-        return {255, 0, 0};
-    }
-    return {};
+    const Rgb c = kindSchema(kind).colour;
+    return {c.red, c.green, c.blue};
 }
 
 } // namespace tervane

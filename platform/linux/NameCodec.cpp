@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/NameCodec.h"
 
+#include "base/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,53 +13,6 @@ namespace {
 constexpr char16_t kEscapeBase = 0xDC00;
 constexpr char16_t kEscapeFirst = 0xDC80;
 constexpr char16_t kEscapeLast = 0xDCFF;
-
-bool isContinuation(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
-/// Length of the well-formed UTF-8 sequence starting at `i`, or 0. Surrogate code points (ED A0..BF) count
-/// as ill-formed: letting them through would make them indistinguishable from our escapes.
-std::size_t sequenceLength(std::string_view s, std::size_t i, char32_t& codePoint)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size() || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!isContinuation(byte(k))) {
-            return 0;
-        }
-    }
-    char32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    codePoint = cp;
-    return length;
-}
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -87,7 +42,9 @@ std::u16string encodeName(std::string_view bytes)
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        const std::size_t length = sequenceLength(bytes, i, cp);
+        // Surrogate code points count as ill-formed: letting them through would make them
+        // indistinguishable from our escapes.
+        const std::size_t length = utf8SequenceLength(bytes.substr(i), &cp);
         if (length == 0) {
             out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i])));
             ++i;
