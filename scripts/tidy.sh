@@ -9,7 +9,7 @@ build=$1
 sources="$PWD/(base|platform|watch|log|present|ui|cli|app)/.*\\.cpp\$"
 status=0
 run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$sources" >"$build/tidy.log" 2>&1 || status=$?
-# Each finding once, with the line it points at.
-grep -E -A2 ': (error|warning): ' "$build/tidy.log" | grep -v -E '^(Suppressed|Use -header-filter)' | awk '!seen[$0]++' | head -300
+# Each finding once, with the line it points at, without the terminal colours.
+sed -E 's/\x1b\[[0-9;]*m//g' "$build/tidy.log" | grep -E -A2 ': (error|warning): ' | awk '!seen[$0]++' | head -300
 ((status == 0)) && echo "clang-tidy: no findings" || echo "clang-tidy: findings above (full log: $build/tidy.log)"
 exit $status
