@@ -13,7 +13,7 @@ ChangeTranslator::ChangeTranslator(const Settings& settings, int rootWd) : m_set
 {
     m_tree.addRoot(rootWd);
     if (m_settings.subtree) {
-        m_work.push_back({-1, {}, false});
+        m_work.push_back({-1, {}, false, 0});
     } else {
         m_crawled = true;
     }
@@ -36,6 +36,13 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
             m_registering = std::move(item);
             return RegistrationRequest{-1, {}, {}};
         }
+        if (item.drains == m_drains) {
+            // Found by a listing since the kernel queue last read empty. If the directory was made after
+            // its parent's watch, its creation event is in that queue, and only the event tells that what
+            // it holds is new: read the queue first.
+            m_work.push_front(std::move(item));
+            return std::nullopt;
+        }
         const WatchTree::Node* parent = m_tree.find(item.parentWd);
         if (parent == nullptr || m_tree.child(*parent, item.name) != nullptr) {
             continue; // gone meanwhile, or registered twice (listing and event both saw it)
@@ -55,24 +62,36 @@ void ChangeTranslator::completeRegistration(const RegistrationResult& result)
     }
     const WorkItem item = std::move(*m_registering);
     m_registering.reset();
+    adopt(item, result);
+    if (m_work.empty()) {
+        m_crawled = true;
+    }
+}
+
+void ChangeTranslator::adopt(const WorkItem& item, const RegistrationResult& result)
+{
     if (item.parentWd < 0) {
         if (result.outcome == RegistrationOutcome::Registered && m_tree.root() != nullptr) {
             list(result.entries, *m_tree.root(), false);
         }
-    } else if (result.outcome == RegistrationOutcome::WatchLimit) {
+        return;
+    }
+    // The crawl and a creation event may both have queued this directory; whichever comes first registers it.
+    const bool report = m_announced.erase({item.parentWd, item.name}) != 0 || item.report;
+    if (result.outcome == RegistrationOutcome::WatchLimit) {
         ++m_unwatched;
         m_limitHit = true;
-    } else if (WatchTree::Node* parent = m_tree.find(item.parentWd);
-               result.outcome == RegistrationOutcome::Registered && parent != nullptr) {
-        std::vector<int> dropped;
-        WatchTree::Node* node = m_tree.add(result.wd, *parent, item.name, dropped);
-        releaseWatches(dropped);
-        if (node != nullptr) {
-            list(result.entries, *node, item.report);
-        }
+        return;
     }
-    if (m_work.empty()) {
-        m_crawled = true;
+    WatchTree::Node* parent = m_tree.find(item.parentWd);
+    if (result.outcome != RegistrationOutcome::Registered || parent == nullptr) {
+        return;
+    }
+    std::vector<int> dropped;
+    WatchTree::Node* node = m_tree.add(result.wd, *parent, item.name, dropped);
+    releaseWatches(dropped);
+    if (node != nullptr) {
+        list(result.entries, *node, report);
     }
 }
 
@@ -92,7 +111,7 @@ void ChangeTranslator::list(const std::vector<ListedEntry>& entries, WatchTree::
             }
         }
         if (entry.isDirectory && m_settings.subtree) {
-            m_work.push_back({node.wd, entry.name, report});
+            m_work.push_back({node.wd, entry.name, report, m_drains});
         }
     }
 }
@@ -151,6 +170,7 @@ void ChangeTranslator::onCreate(WatchTree::Node& parent, const std::string& name
 void ChangeTranslator::onDelete(WatchTree::Node& parent, const std::string& name, bool isDirectory)
 {
     parent.synthesized.erase(name);
+    m_announced.erase({parent.wd, name});
     if (reportsName(m_settings.filter, isDirectory)) {
         emit(FILE_ACTION_REMOVED, parent, name);
     }
@@ -166,7 +186,7 @@ void ChangeTranslator::onMovedFrom(WatchTree::Node& parent, const std::string& n
     const std::size_t index = m_slotBase + m_slots.size();
     m_slots.push_back({0, true, m_tree.childPath(parent, name), {}, -1, {}});
     PendingMove& move = m_moves[cookie];
-    move = PendingMove{index, parent.wd, name, isDirectory, -1, {}};
+    move = PendingMove{index, parent.wd, name, isDirectory, -1, m_announced.erase({parent.wd, name}) != 0, {}};
     if (const WatchTree::Node* moving = m_tree.child(parent, name); isDirectory && moving != nullptr) {
         move.movingWd = moving->wd;
         m_movingDirectories[moving->wd] = cookie;
@@ -204,7 +224,7 @@ void ChangeTranslator::onMovedTo(WatchTree::Node& parent, const std::string& nam
     WatchTree::Node* node = from != nullptr ? m_tree.child(*from, move.name) : nullptr;
     if (node == nullptr) {
         // Renamed before we got to register it: register it under its new name.
-        queueDirectory(parent, name, m_crawled);
+        queueDirectory(parent, name, m_crawled || move.announced);
         settleHeld(move, true);
         return;
     }
@@ -250,6 +270,7 @@ void ChangeTranslator::endOfDrain()
         }
     }
     m_listedSinceDrain.clear();
+    ++m_drains;
 }
 
 void ChangeTranslator::takeRecords(std::vector<ChangeRecord>& out)
@@ -282,7 +303,10 @@ void ChangeTranslator::emit(DWORD action, const WatchTree::Node& parent, std::st
 
 void ChangeTranslator::queueDirectory(const WatchTree::Node& parent, std::string name, bool report)
 {
-    m_work.push_back({parent.wd, std::move(name), report});
+    if (report) {
+        m_announced.emplace(parent.wd, name);
+    }
+    m_work.push_back({parent.wd, std::move(name), report, m_drains});
 }
 
 void ChangeTranslator::dropSubtree(WatchTree::Node& node)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,7 +46,8 @@ public:
     ChangeTranslator(const Settings& settings, int rootWd);
 
     [[nodiscard]] bool hasWork() const { return !m_work.empty(); }
-    /// The next directory to register, or nothing once none is waiting (the crawl is then complete).
+    /// The next directory to register; nothing when none is waiting (the crawl is then complete) or when the
+    /// next one waits for the kernel queue to be read empty first (hasWork() still holds).
     std::optional<RegistrationRequest> nextRegistration();
     /// What came of the request nextRegistration handed out last; no event may come in between.
     void completeRegistration(const RegistrationResult& result);
@@ -69,7 +71,8 @@ private:
     {
         int parentWd; ///< -1 for the root, whose watch already exists
         std::string name;
-        bool report; ///< report the entries found: the directory is new to the tree
+        bool report;          ///< report the entries found: the directory is new to the tree
+        std::uint64_t drains; ///< how many times the kernel queue had read empty when this was queued
     };
     /// A record in output order; a rename's slot is held open until its other half arrives.
     struct Slot
@@ -89,10 +92,13 @@ private:
         int parentWd;
         std::string name;
         bool isDirectory;
-        int movingWd = -1; ///< the directory's own watch, if it is registered
+        int movingWd = -1;      ///< the directory's own watch, if it is registered
+        bool announced = false; ///< a directory not registered yet that is known to be new
         std::vector<std::size_t> held;
     };
 
+    /// Takes a registered directory into the tree and its listing into the records.
+    void adopt(const WorkItem& item, const RegistrationResult& result);
     void onCreate(WatchTree::Node& parent, const std::string& name, bool isDirectory);
     void onDelete(WatchTree::Node& parent, const std::string& name, bool isDirectory);
     void onMovedFrom(WatchTree::Node& parent, const std::string& name, bool isDirectory, std::uint32_t cookie);
@@ -115,6 +121,10 @@ private:
     std::unordered_map<std::uint32_t, PendingMove> m_moves;
     std::unordered_map<int, std::uint32_t> m_movingDirectories; ///< wd -> cookie of its pending rename
     std::vector<int> m_listedSinceDrain;
+    std::uint64_t m_drains = 0;
+    /// Directories known to be new (a creation event came) that are not registered yet, by parent watch;
+    /// whichever queued item registers one reports what it holds.
+    std::set<std::pair<int, std::string>, std::less<>> m_announced;
     std::vector<int> m_released;
     std::uint64_t m_unwatched = 0;
     bool m_limitHit = false;

@@ -191,7 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The first crawl lists what was there before the watch; that is not reported.
         ScriptCase{"TheInitialTreeIsNotReported",
                    {listing("", {file("f"), dir("d")}), listing("d", {file("g")}), settle()},
-                   {kPublished}}),
+                   {kPublished}},
+        // A directory made while the first crawl runs is both listed by the crawl and reported by the kernel;
+        // it is new, so what it holds is reported, whichever of the two the translator sees first.
+        ScriptCase{"DirectoryMadeDuringTheCrawlReportedBeforeItsTurn",
+                   {listing("", {dir("old"), dir("n")}), listing("old", {}), listing("n", {file("f")}), crawl(),
+                    read({ev::mkdir("", "n")}), drained(), settle()},
+                   {{FILE_ACTION_ADDED, "n"}, {FILE_ACTION_ADDED, "n/f"}, kPublished}},
+        ScriptCase{"DirectoryMadeDuringTheCrawlReportedAfterItsTurnCame",
+                   {listing("", {dir("n")}), listing("n", {file("f")}), crawl(), crawl(), read({ev::mkdir("", "n")}),
+                    drained(), settle()},
+                   {{FILE_ACTION_ADDED, "n"}, {FILE_ACTION_ADDED, "n/f"}, kPublished}}),
     LabelOf());
 
 INSTANTIATE_TEST_SUITE_P(Drops, Script,
@@ -245,6 +255,15 @@ TEST_F(Facts, WatchLimitCountsTheDirectoriesLeftUnwatched)
     EXPECT_TRUE(progress.watchLimitHit);
     EXPECT_EQ(progress.unwatchedDirectories, 1U);
     EXPECT_EQ(progress.watchedDirectories, 3U); // the root, a and c
+}
+
+TEST_F(Facts, CrawlIsCompleteOnlyWhenNothingWaits)
+{
+    m_rig.run({listing("", {dir("a")}), listing("a", {dir("b")}), listing("a/b", {}), crawl()});
+    EXPECT_FALSE(m_rig.translator.progress().complete);
+    m_rig.play(settle());
+    EXPECT_TRUE(m_rig.translator.progress().complete);
+    EXPECT_EQ(m_rig.registered, (std::vector<std::string>{"a", "a/b"}));
 }
 
 struct GoneCase
