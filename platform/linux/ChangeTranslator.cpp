@@ -157,7 +157,12 @@ void ChangeTranslator::handle(const InotifyEvent& event)
 void ChangeTranslator::onCreate(WatchTree::Node& parent, const std::string& name, bool isDirectory)
 {
     if (parent.synthesized.erase(name) != 0) {
-        return; // already reported (and queued) from the listing
+        // Already reported from the listing. It may have listed a file of that name that has gone unseen
+        // (no IN_DELETE is asked for when names are not reported): the event is what says it is a directory.
+        if (isDirectory && m_settings.subtree) {
+            queueDirectory(parent, name, true);
+        }
+        return;
     }
     if (reportsName(m_settings.filter, isDirectory)) {
         emit(FILE_ACTION_ADDED, parent, name);

@@ -223,15 +223,24 @@ INSTANTIATE_TEST_SUITE_P(Drops, Script,
                          LabelOf());
 
 // With names not reported the directories must still be followed, or changes below them go unseen.
-INSTANTIATE_TEST_SUITE_P(Filters, Script,
-                         ::testing::Values(ScriptCase{
-                             "NewDirectoryFollowedWithoutNames",
-                             withTree({read({ev::mkdir("", "n")}), drained(), listing("n", {file("a")}), settle(),
-                                       read({ev::modify("n", "a")}), drained()}),
-                             {{FILE_ACTION_MODIFIED, "n/a"}, kPublished},
-                             {},
-                             kContentsOnly}),
-                         LabelOf());
+INSTANTIATE_TEST_SUITE_P(
+    Filters, Script,
+    ::testing::Values(ScriptCase{"NewDirectoryFollowedWithoutNames",
+                                 withTree({read({ev::mkdir("", "n")}), drained(), listing("n", {file("a")}), settle(),
+                                           read({ev::modify("n", "a")}), drained()}),
+                                 {{FILE_ACTION_MODIFIED, "n/a"}, kPublished},
+                                 {},
+                                 kContentsOnly},
+                      // No IN_DELETE is asked for here, so the file's removal goes unseen and the directory's creation
+                      // event is the only sign that the listed name is now a directory.
+                      ScriptCase{"DirectoryMadeWhereAListedFileWas",
+                                 withTree({read({ev::mkdir("", "n")}), drained(), listing("n", {file("x")}), crawl(),
+                                           read({ev::mkdir("n", "x")}), drained(), listing("n/x", {}), settle(),
+                                           read({ev::modify("n/x", "f")}), drained()}),
+                                 {{FILE_ACTION_MODIFIED, "n/x/f"}, kPublished},
+                                 {},
+                                 kContentsOnly}),
+    LabelOf());
 
 class Facts : public ::testing::Test
 {
