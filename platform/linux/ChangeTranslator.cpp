@@ -131,7 +131,7 @@ void ChangeTranslator::handle(const InotifyEvent& event)
         return;
     }
     if ((event.mask & IN_IGNORED) != 0) {
-        dropSubtree(*node);
+        dropSubtree(*node, true);
         return;
     }
     if (event.name.empty()) {
@@ -314,10 +314,14 @@ void ChangeTranslator::queueDirectory(const WatchTree::Node& parent, std::string
     m_work.push_back({parent.wd, std::move(name), report, m_drains});
 }
 
-void ChangeTranslator::dropSubtree(WatchTree::Node& node)
+void ChangeTranslator::dropSubtree(WatchTree::Node& node, bool kernelDropped)
 {
+    const int wd = node.wd;
     std::vector<int> dropped;
     m_tree.remove(node, dropped);
+    if (kernelDropped) {
+        std::erase(dropped, wd);
+    }
     releaseWatches(dropped);
 }
 

@@ -108,7 +108,8 @@ private:
     void emit(DWORD action, const WatchTree::Node& parent, std::string_view name);
     void settleHeld(const PendingMove& move, bool renamed);
     void queueDirectory(const WatchTree::Node& parent, std::string name, bool report);
-    void dropSubtree(WatchTree::Node& node);
+    /// `kernelDropped`: the kernel has let go of the node's own watch already.
+    void dropSubtree(WatchTree::Node& node, bool kernelDropped = false);
     void releaseWatches(const std::vector<int>& wds);
     Slot& slot(std::size_t index) { return m_slots[index - m_slotBase]; }
 

@@ -204,23 +204,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {{FILE_ACTION_ADDED, "n"}, {FILE_ACTION_ADDED, "n/f"}, kPublished}}),
     LabelOf());
 
-INSTANTIATE_TEST_SUITE_P(Drops, Script,
-                         ::testing::Values(ScriptCase{"RemovedDirectoryDropsItsSubtree",
-                                                      withTree({read({ev::rmdir("", "d"), ev::create("d/s", "x")}),
-                                                                drained()}),
-                                                      {{FILE_ACTION_REMOVED, "d"}, kPublished},
-                                                      {"d", "d/s"}},
-                                           ScriptCase{"DirectoryMadeAgainWhereOneWasRemoved",
-                                                      withTree({read({ev::rmdir("", "d"), ev::mkdir("", "d")}),
-                                                                drained(), listing("d", {file("new")}), settle(),
-                                                                read({ev::modify("d", "new")}), drained()}),
-                                                      {{FILE_ACTION_REMOVED, "d"},
-                                                       {FILE_ACTION_ADDED, "d"},
-                                                       {FILE_ACTION_ADDED, "d/new"},
-                                                       {FILE_ACTION_MODIFIED, "d/new"},
-                                                       kPublished},
-                                                      {"d", "d/s"}}),
-                         LabelOf());
+INSTANTIATE_TEST_SUITE_P(
+    Drops, Script,
+    ::testing::Values(
+        // The kernel has let go of an ignored watch itself; only the ones below it are ours to drop.
+        ScriptCase{"IgnoredDirectoryDropsItsSubtree",
+                   withTree({read({ev::self("d", IN_IGNORED)}), drained(),
+                             read({ev::create("d/s", "x"), ev::create("d", "y")}), drained()}),
+                   {kPublished},
+                   {"d/s"}},
+        ScriptCase{"RemovedDirectoryDropsItsSubtree",
+                   withTree({read({ev::rmdir("", "d"), ev::create("d/s", "x")}), drained()}),
+                   {{FILE_ACTION_REMOVED, "d"}, kPublished},
+                   {"d", "d/s"}},
+        ScriptCase{"DirectoryMadeAgainWhereOneWasRemoved",
+                   withTree({read({ev::rmdir("", "d"), ev::mkdir("", "d")}), drained(), listing("d", {file("new")}),
+                             settle(), read({ev::modify("d", "new")}), drained()}),
+                   {{FILE_ACTION_REMOVED, "d"},
+                    {FILE_ACTION_ADDED, "d"},
+                    {FILE_ACTION_ADDED, "d/new"},
+                    {FILE_ACTION_MODIFIED, "d/new"},
+                    kPublished},
+                   {"d", "d/s"}}),
+    LabelOf());
 
 // With names not reported the directories must still be followed, or changes below them go unseen.
 INSTANTIATE_TEST_SUITE_P(
