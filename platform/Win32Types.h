@@ -12,8 +12,8 @@ namespace tervane::platform {
 using DWORD = std::uint32_t;
 using ULONG_PTR = std::uintptr_t;
 
-/// Opaque kernel-object handle. Values are never reused within a process, so a stale copy of a closed
-/// handle can only ever fail, never reach a newer object.
+/// Opaque kernel-object handle. As on Win32, a closed handle's value may be handed out again, so a stale copy
+/// can reach a newer object: what a completion belongs to is told by its key and OVERLAPPED, not by the value.
 using HANDLE = std::uintptr_t;
 inline constexpr HANDLE INVALID_HANDLE_VALUE = ~HANDLE{0};
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;

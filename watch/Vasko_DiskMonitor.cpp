@@ -3,6 +3,7 @@
 
 #include "base/Exception.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tervane {
@@ -35,6 +36,17 @@ TWatchAction actionFor(DWORD code)
     }
 }
 
+// Process-wide, so a completion key names one activation of one component; 0 is the wake-up's key.
+ULONG_PTR nextGeneration()
+{
+    static std::atomic<ULONG_PTR> last{0};
+    ULONG_PTR next = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (next == 0) {
+        next = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    return next;
+}
+
 DWORD readDword(const unsigned char* p)
 {
     DWORD v = 0;
@@ -62,27 +74,31 @@ void TWatchThread::Execute()
         }
         // Take the port anew each round: after a park it belongs to the activation that released us.
         HANDLE port = 0;
-        std::uint64_t generation = 0;
+        ULONG_PTR waitedFor = 0;
         {
             std::lock_guard lock(m_gate->mutex);
             if (!m_gate->alive) {
                 return;
             }
             port = FDiskMonitor->FCompletionPort.get();
-            generation = FDiskMonitor->FGeneration;
+            waitedFor = FDiskMonitor->FGeneration;
         }
         OVERLAPPED* overlapped = nullptr;
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
         if (port != 0) {
-            DWORD bytes = 0;
-            ULONG_PTR key = 0;
             GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, INFINITE);
         }
+        ULONG_PTR current = 0;
+        bool mine = false; // our OVERLAPPED: a read of this component, of whichever activation
         {
             std::lock_guard lock(m_gate->mutex);
             if (!m_gate->alive) {
                 return;
             }
             FDiskMonitor->FPOverlapped = overlapped;
+            current = FDiskMonitor->FGeneration;
+            mine = overlapped == &FDiskMonitor->FOverlapped;
         }
         if (overlapped == nullptr) {
             // The wake-up of a deactivation, or a port that is gone: park until the next activation.
@@ -95,12 +111,22 @@ void TWatchThread::Execute()
         if (Terminated()) {
             return;
         }
+        // The port's value was taken before the wait, and a closed handle's value comes back: the wait may
+        // have served a later activation's port, ours or another owner's. The key and the OVERLAPPED say
+        // whose completion this is, never the value.
+        if (!mine || key != current) {
+            if (!mine && waitedFor != current) {
+                // Another owner's, from a port that took our ended activation's value: give it back.
+                PostQueuedCompletionStatus(port, bytes, key, overlapped);
+            }
+            continue; // nothing to decode or re-arm; take the current port, if any
+        }
         TQuorvel_DiskMonitor* monitor = FDiskMonitor;
-        const HandOffResult handed = Synchronize(monitor, [monitor, generation, gate = m_gate] {
+        const HandOffResult handed = Synchronize(monitor, [monitor, key, gate = m_gate] {
             // A deactivation or the destruction may have come first on the main thread (a call queued
             // just after they revoked ours still arrives); then the records belong to a directory that is
             // no longer the component's, and the buffer may hold a newer read.
-            if (gate->alive && monitor->FGeneration == generation) {
+            if (gate->alive && monitor->FGeneration == key) {
                 monitor->ProcessNotifications();
                 if (monitor->FOnReadHandled) {
                     monitor->FOnReadHandled();
@@ -110,13 +136,13 @@ void TWatchThread::Execute()
         if (Terminated()) {
             return;
         }
-        if (handed == HandOffResult::Revoked || !rearm(generation)) {
+        if (handed == HandOffResult::Revoked || !rearm(key)) {
             Park();
         }
     }
 }
 
-bool TWatchThread::rearm(std::uint64_t generation)
+bool TWatchThread::rearm(ULONG_PTR generation)
 {
     std::lock_guard lock(m_gate->mutex);
     TQuorvel_DiskMonitor* m = FDiskMonitor;
@@ -136,7 +162,8 @@ bool TWatchThread::rearm(std::uint64_t generation)
 // TQuorvel_DiskMonitor
 
 TQuorvel_DiskMonitor::TQuorvel_DiskMonitor(TComponent* AOwner)
-    : TComponent(AOwner), FPOverlapped(&FOverlapped), FGate(std::make_shared<WatchGate>())
+    : TComponent(AOwner), FPOverlapped(&FOverlapped), FGate(std::make_shared<WatchGate>()),
+      FGeneration(nextGeneration())
 {
     FDirectory = std::string(DefaultDirectory());
     FWatchSubtree = true;
@@ -240,7 +267,7 @@ void TQuorvel_DiskMonitor::activate()
         FStallError = ec;
         return;
     }
-    FCompletionPort.reset(CreateIoCompletionPort(FDirHandle.get(), 0, reinterpret_cast<ULONG_PTR>(this), 0, &ec));
+    FCompletionPort.reset(CreateIoCompletionPort(FDirHandle.get(), 0, FGeneration, 0, &ec));
     if (!FCompletionPort.valid()) {
         FStall = Stall::NoPort; // failure exit 2
         FStallError = ec;
@@ -260,7 +287,7 @@ void TQuorvel_DiskMonitor::deactivate()
 {
     {
         std::lock_guard lock(FGate->mutex);
-        ++FGeneration; // completions of the ended activation are no longer ours
+        FGeneration = nextGeneration(); // completions of the ended activation are no longer ours
         if (FCompletionPort.valid()) {
             PostQueuedCompletionStatus(FCompletionPort.get(), 0, 0, nullptr);
         }

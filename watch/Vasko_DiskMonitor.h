@@ -45,7 +45,7 @@ protected:
 private:
     /// Clears the buffer and issues the next read, unless the activation that produced the completion
     /// has ended meanwhile. Returns false when the worker should park instead.
-    bool rearm(std::uint64_t generation);
+    bool rearm(platform::ULONG_PTR generation);
 
     TQuorvel_DiskMonitor* FDiskMonitor;
     std::shared_ptr<WatchGate> m_gate;
@@ -134,10 +134,11 @@ private:
     platform::DWORD FNotifyFilter = 0;
     std::string FUserComment;
 
-    // Our additions: the gate shared with the worker, and a counter that tells one activation's
-    // completions from the next one's (guarded by the gate; written on the main thread only).
+    // Our additions: the gate shared with the worker, and the current activation's completion key, new at
+    // each deactivation and unique in the process, which tells one activation's completions from any
+    // other's (guarded by the gate; written on the main thread only).
     std::shared_ptr<WatchGate> FGate;
-    std::uint64_t FGeneration = 0;
+    platform::ULONG_PTR FGeneration = 0;
     Stall FStall = Stall::None;
     std::error_code FStallError;
 };

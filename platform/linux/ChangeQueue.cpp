@@ -91,7 +91,7 @@ void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const Registration
     }
     for (auto& record : records) {
         if (m_records.size() >= m_capacity) {
-            // Nobody has read for a very long time; what follows is lost and the reader must rescan.
+            // Nobody has read for a very long time; what follows is lost, and the reader learns that it was.
             m_overflowPending = true;
             break;
         }
@@ -135,7 +135,7 @@ void ChangeQueue::completePendingLocked()
     }
     DWORD bytes = 0;
     if (m_overflowPending) {
-        // Like Windows, an overflow discards everything buffered: the reader rescans anyway.
+        // Like Windows, an overflow discards everything buffered: the reader learns that changes were lost, not which.
         m_overflowPending = false;
         m_records.clear();
         ++m_status.overflows;

@@ -1,34 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/ChangeTranslator.h"
 
-#include "platform/linux/DirectoryListing.h"
 #include "platform/linux/EventMapping.h"
-#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/NameCodec.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/inotify.h>
 #include <utility>
 
 namespace tervane::platform {
 
-namespace {
-
-std::string descriptorPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
-} // namespace
-
-ChangeTranslator::ChangeTranslator(const Settings& settings, int rootWd)
-    : m_settings(settings), m_mask(directoryMask(settings.filter, settings.subtree))
+ChangeTranslator::ChangeTranslator(const Settings& settings, int rootWd) : m_settings(settings)
 {
     m_tree.addRoot(rootWd);
     if (m_settings.subtree) {
-        m_work.push_back({-1, {}, false});
+        m_work.push_back({-1, {}, false, 0});
     } else {
         m_crawled = true;
     }
@@ -39,94 +24,99 @@ RegistrationProgress ChangeTranslator::progress() const
     return {m_tree.size(), m_unwatched, m_limitHit, m_crawled};
 }
 
-void ChangeTranslator::registerNext()
+std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
 {
-    const WorkItem item = std::move(m_work.front());
-    m_work.pop_front();
-    registerDirectory(item);
+    while (!m_work.empty()) {
+        WorkItem item = std::move(m_work.front());
+        m_work.pop_front();
+        if (item.parentWd < 0) {
+            if (m_tree.root() == nullptr) {
+                continue;
+            }
+            m_registering = std::move(item);
+            return RegistrationRequest{-1, {}, {}};
+        }
+        if (item.drains == m_drains) {
+            // Found by a listing since the kernel queue last read empty. If the directory was made after
+            // its parent's watch, its creation event is in that queue, and only the event tells that what
+            // it holds is new: read the queue first.
+            m_work.push_front(std::move(item));
+            return std::nullopt;
+        }
+        const WatchTree::Node* parent = m_tree.find(item.parentWd);
+        if (parent == nullptr || m_tree.child(*parent, item.name) != nullptr) {
+            continue; // gone meanwhile, or registered twice (listing and event both saw it)
+        }
+        RegistrationRequest request{item.parentWd, m_tree.path(*parent), item.name};
+        m_registering = std::move(item);
+        return request;
+    }
+    m_crawled = true;
+    return std::nullopt;
+}
+
+void ChangeTranslator::completeRegistration(const RegistrationResult& result)
+{
+    if (!m_registering) {
+        return;
+    }
+    const WorkItem item = std::move(*m_registering);
+    m_registering.reset();
+    adopt(item, result);
     if (m_work.empty()) {
         m_crawled = true;
-        m_parent = {}; // an open directory would hold back its IN_DELETE_SELF
     }
 }
 
-int ChangeTranslator::parentDescriptor(const WatchTree::Node& parent)
-{
-    // Siblings sit next to each other in the queue, so one cached parent saves walking the whole path
-    // for nearly every directory. A descriptor also follows its directory through renames.
-    if (m_parent.wd != parent.wd || !m_parent.fd.valid()) {
-        const std::string absolute = m_settings.rootPath + '/' + m_tree.path(parent);
-        m_parent.fd.reset(::open(absolute.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        m_parent.wd = parent.wd;
-    }
-    return m_parent.fd.get();
-}
-
-void ChangeTranslator::registerDirectory(const WorkItem& item)
+void ChangeTranslator::adopt(const WorkItem& item, const RegistrationResult& result)
 {
     if (item.parentWd < 0) {
-        FileDescriptor fd(::open(m_settings.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.valid() && m_tree.root() != nullptr) {
-            list(fd.get(), *m_tree.root(), false);
+        if (result.outcome == RegistrationOutcome::Registered && m_tree.root() != nullptr) {
+            list(result.entries, *m_tree.root(), false);
         }
+        return;
+    }
+    // The crawl and a creation event may both have queued this directory; whichever comes first registers it.
+    const bool report = m_announced.erase({item.parentWd, item.name}) != 0 || item.report;
+    if (result.outcome == RegistrationOutcome::WatchLimit) {
+        ++m_unwatched;
+        m_limitHit = true;
         return;
     }
     WatchTree::Node* parent = m_tree.find(item.parentWd);
-    if (parent == nullptr || m_tree.child(*parent, item.name) != nullptr) {
-        return; // gone meanwhile, or registered twice (listing and event both saw it)
-    }
-    // Opening first and watching the open directory through /proc ties the watch to exactly what we list,
-    // even if the path is renamed under us; O_NOFOLLOW keeps symbolic links out of the tree.
-    FileDescriptor fd(::openat(parentDescriptor(*parent), item.name.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
-        return; // removed meanwhile, a symbolic link, or not readable: not fatal
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0 || st.st_dev != m_settings.rootDevice) {
-        return; // another file system mounted inside the tree
-    }
-    const int wd = ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd.get()).c_str(), m_mask);
-    if (wd < 0) {
-        if (errno == ENOSPC) {
-            ++m_unwatched;
-            m_limitHit = true;
-        }
+    if (result.outcome != RegistrationOutcome::Registered || parent == nullptr) {
         return;
     }
     std::vector<int> dropped;
-    WatchTree::Node* node = m_tree.add(wd, *parent, item.name, dropped);
+    WatchTree::Node* node = m_tree.add(result.wd, *parent, item.name, dropped);
     releaseWatches(dropped);
     if (node != nullptr) {
-        list(fd.get(), *node, item.report);
+        list(result.entries, *node, report);
     }
 }
 
-void ChangeTranslator::list(int fd, WatchTree::Node& node, bool report)
+void ChangeTranslator::list(const std::vector<ListedEntry>& entries, WatchTree::Node& node, bool report)
 {
     const bool reportFiles = report && reportsName(m_settings.filter, false);
     const bool reportDirectories = report && reportsName(m_settings.filter, true);
     if (report) {
         m_listedSinceDrain.push_back(node.wd);
     }
-    listDirectory(fd, [&](std::string_view name, bool isDirectory) {
+    for (const ListedEntry& entry : entries) {
         if (report) {
             // The creation event for this entry may still be queued; it must not be reported twice.
-            node.synthesized.emplace(name);
-            if (isDirectory ? reportDirectories : reportFiles) {
-                emit(FILE_ACTION_ADDED, node, name);
+            node.synthesized.emplace(entry.name);
+            if (entry.isDirectory ? reportDirectories : reportFiles) {
+                emit(FILE_ACTION_ADDED, node, entry.name);
             }
         }
-        if (isDirectory && m_settings.subtree) {
-            m_work.push_back({node.wd, std::string(name), report});
+        if (entry.isDirectory && m_settings.subtree) {
+            m_work.push_back({node.wd, entry.name, report, m_drains});
         }
-        return true;
-    });
+    }
 }
 
-void ChangeTranslator::handle(const inotify_event& event)
+void ChangeTranslator::handle(const InotifyEvent& event)
 {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
         m_overflow = true;
@@ -141,10 +131,10 @@ void ChangeTranslator::handle(const inotify_event& event)
         return;
     }
     if ((event.mask & IN_IGNORED) != 0) {
-        dropSubtree(*node);
+        dropSubtree(*node, true);
         return;
     }
-    if (event.len == 0 || event.name[0] == '\0') {
+    if (event.name.empty()) {
         return; // events about a directory itself also reach its parent, with a name
     }
     const std::string name(event.name);
@@ -167,7 +157,12 @@ void ChangeTranslator::handle(const inotify_event& event)
 void ChangeTranslator::onCreate(WatchTree::Node& parent, const std::string& name, bool isDirectory)
 {
     if (parent.synthesized.erase(name) != 0) {
-        return; // already reported (and queued) from the listing
+        // Already reported from the listing. It may have listed a file of that name that has gone unseen
+        // (no IN_DELETE is asked for when names are not reported): the event is what says it is a directory.
+        if (isDirectory && m_settings.subtree) {
+            queueDirectory(parent, name, true);
+        }
+        return;
     }
     if (reportsName(m_settings.filter, isDirectory)) {
         emit(FILE_ACTION_ADDED, parent, name);
@@ -180,6 +175,7 @@ void ChangeTranslator::onCreate(WatchTree::Node& parent, const std::string& name
 void ChangeTranslator::onDelete(WatchTree::Node& parent, const std::string& name, bool isDirectory)
 {
     parent.synthesized.erase(name);
+    m_announced.erase({parent.wd, name});
     if (reportsName(m_settings.filter, isDirectory)) {
         emit(FILE_ACTION_REMOVED, parent, name);
     }
@@ -195,7 +191,7 @@ void ChangeTranslator::onMovedFrom(WatchTree::Node& parent, const std::string& n
     const std::size_t index = m_slotBase + m_slots.size();
     m_slots.push_back({0, true, m_tree.childPath(parent, name), {}, -1, {}});
     PendingMove& move = m_moves[cookie];
-    move = PendingMove{index, parent.wd, name, isDirectory, -1, {}};
+    move = PendingMove{index, parent.wd, name, isDirectory, -1, m_announced.erase({parent.wd, name}) != 0, {}};
     if (const WatchTree::Node* moving = m_tree.child(parent, name); isDirectory && moving != nullptr) {
         move.movingWd = moving->wd;
         m_movingDirectories[moving->wd] = cookie;
@@ -233,7 +229,7 @@ void ChangeTranslator::onMovedTo(WatchTree::Node& parent, const std::string& nam
     WatchTree::Node* node = from != nullptr ? m_tree.child(*from, move.name) : nullptr;
     if (node == nullptr) {
         // Renamed before we got to register it: register it under its new name.
-        queueDirectory(parent, name, m_crawled);
+        queueDirectory(parent, name, m_crawled || move.announced);
         settleHeld(move, true);
         return;
     }
@@ -279,6 +275,7 @@ void ChangeTranslator::endOfDrain()
         }
     }
     m_listedSinceDrain.clear();
+    ++m_drains;
 }
 
 void ChangeTranslator::takeRecords(std::vector<ChangeRecord>& out)
@@ -311,22 +308,32 @@ void ChangeTranslator::emit(DWORD action, const WatchTree::Node& parent, std::st
 
 void ChangeTranslator::queueDirectory(const WatchTree::Node& parent, std::string name, bool report)
 {
-    m_work.push_back({parent.wd, std::move(name), report});
+    if (report) {
+        m_announced.emplace(parent.wd, name);
+    }
+    m_work.push_back({parent.wd, std::move(name), report, m_drains});
 }
 
-void ChangeTranslator::dropSubtree(WatchTree::Node& node)
+void ChangeTranslator::dropSubtree(WatchTree::Node& node, bool kernelDropped)
 {
+    const int wd = node.wd;
     std::vector<int> dropped;
     m_tree.remove(node, dropped);
+    if (kernelDropped) {
+        std::erase(dropped, wd);
+    }
     releaseWatches(dropped);
+}
+
+void ChangeTranslator::takeReleasedWatches(std::vector<int>& out)
+{
+    out.insert(out.end(), m_released.begin(), m_released.end());
+    m_released.clear();
 }
 
 void ChangeTranslator::releaseWatches(const std::vector<int>& wds)
 {
-    for (const int wd : wds) {
-        // Fails harmlessly for a watch the kernel has already dropped.
-        ::inotify_rm_watch(m_settings.inotifyFd, wd);
-    }
+    m_released.insert(m_released.end(), wds.begin(), wds.end());
 }
 
 } // namespace tervane::platform

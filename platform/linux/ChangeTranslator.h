@@ -1,50 +1,66 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Turns a subtree's inotify events into change records: keeps the registered directories, pairs renames by
-// cookie, registers new and moved-in directories (reporting what they already hold) and walks the initial
-// tree one directory at a time so the caller can drain the kernel queue in between. Backend thread only.
+// Turns a subtree's inotify events and directory listings into change records: keeps the registered
+// directories, pairs renames by cookie, asks for new and moved-in directories to be registered (reporting
+// what their listings hold) and hands out the initial tree one directory at a time so the caller can drain
+// the kernel queue in between. Makes no system calls: the backend feeds it and carries out its requests
+// (WatchRegistrar). Backend thread only.
 
 #include "platform/Win32Types.h"
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/ChangeRecord.h"
-#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/Registration.h"
 #include "platform/linux/WatchTree.h"
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <set>
 #include <string>
-#include <sys/inotify.h>
-#include <sys/types.h>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace tervane::platform {
 
+/// One inotify event, as the kernel's `inotify_event` carries it (mask bits are the kernel's IN_*).
+struct InotifyEvent
+{
+    int wd = -1;
+    std::uint32_t mask = 0;
+    std::uint32_t cookie = 0;
+    std::string_view name; ///< empty for an event about the watched directory itself
+};
+
 class ChangeTranslator
 {
 public:
     struct Settings
     {
-        int inotifyFd = -1;
-        std::string rootPath; ///< absolute
-        dev_t rootDevice = 0;
         DWORD filter = 0;
         bool subtree = false;
     };
 
+    /// `rootWd` is the root's watch, which the caller has made already.
     ChangeTranslator(const Settings& settings, int rootWd);
 
     [[nodiscard]] bool hasWork() const { return !m_work.empty(); }
-    /// Registers and lists the next queued directory.
-    void registerNext();
+    /// The next directory to register; nothing when none is waiting (the crawl is then complete) or when the
+    /// next one waits for the kernel queue to be read empty first (hasWork() still holds).
+    std::optional<RegistrationRequest> nextRegistration();
+    /// What came of the request nextRegistration handed out last; no event may come in between.
+    void completeRegistration(const RegistrationResult& result);
 
-    void handle(const inotify_event& event);
+    void handle(const InotifyEvent& event);
     /// The kernel queue was read empty: a rename whose other half has not come is a move out of the tree.
     void endOfDrain();
 
     /// Appends every record that is final (not waiting for the other half of a rename) to `out`.
     void takeRecords(std::vector<ChangeRecord>& out);
+    /// Appends the watches of directories that left the tree; the kernel should drop them before the next
+    /// registration, since watching an inode again would otherwise hand back the old descriptor.
+    void takeReleasedWatches(std::vector<int>& out);
     /// True once per kernel queue overflow.
     bool takeOverflow() { return std::exchange(m_overflow, false); }
     [[nodiscard]] bool gone() const { return m_gone; }
@@ -55,7 +71,8 @@ private:
     {
         int parentWd; ///< -1 for the root, whose watch already exists
         std::string name;
-        bool report; ///< report the entries found: the directory is new to the tree
+        bool report;          ///< report the entries found: the directory is new to the tree
+        std::uint64_t drains; ///< how many times the kernel queue had read empty when this was queued
     };
     /// A record in output order; a rename's slot is held open until its other half arrives.
     struct Slot
@@ -75,39 +92,41 @@ private:
         int parentWd;
         std::string name;
         bool isDirectory;
-        int movingWd = -1; ///< the directory's own watch, if it is registered
+        int movingWd = -1;      ///< the directory's own watch, if it is registered
+        bool announced = false; ///< a directory not registered yet that is known to be new
         std::vector<std::size_t> held;
     };
 
-    void registerDirectory(const WorkItem& item);
-    int parentDescriptor(const WatchTree::Node& parent);
+    /// Takes a registered directory into the tree and its listing into the records.
+    void adopt(const WorkItem& item, const RegistrationResult& result);
     void onCreate(WatchTree::Node& parent, const std::string& name, bool isDirectory);
     void onDelete(WatchTree::Node& parent, const std::string& name, bool isDirectory);
     void onMovedFrom(WatchTree::Node& parent, const std::string& name, bool isDirectory, std::uint32_t cookie);
     void onMovedTo(WatchTree::Node& parent, const std::string& name, bool isDirectory, std::uint32_t cookie);
 
-    void list(int fd, WatchTree::Node& node, bool report);
+    void list(const std::vector<ListedEntry>& entries, WatchTree::Node& node, bool report);
     void emit(DWORD action, const WatchTree::Node& parent, std::string_view name);
     void settleHeld(const PendingMove& move, bool renamed);
     void queueDirectory(const WatchTree::Node& parent, std::string name, bool report);
-    void dropSubtree(WatchTree::Node& node);
+    /// `kernelDropped`: the kernel has let go of the node's own watch already.
+    void dropSubtree(WatchTree::Node& node, bool kernelDropped = false);
     void releaseWatches(const std::vector<int>& wds);
     Slot& slot(std::size_t index) { return m_slots[index - m_slotBase]; }
 
     const Settings m_settings;
-    const std::uint32_t m_mask;
     WatchTree m_tree;
     std::deque<WorkItem> m_work;
+    std::optional<WorkItem> m_registering; ///< handed out by nextRegistration, not yet completed
     std::deque<Slot> m_slots;
     std::size_t m_slotBase = 0;
     std::unordered_map<std::uint32_t, PendingMove> m_moves;
     std::unordered_map<int, std::uint32_t> m_movingDirectories; ///< wd -> cookie of its pending rename
     std::vector<int> m_listedSinceDrain;
-    struct
-    {
-        int wd = -1;
-        FileDescriptor fd;
-    } m_parent; ///< the directory whose entries are being registered
+    std::uint64_t m_drains = 0;
+    /// Directories known to be new (a creation event came) that are not registered yet, by parent watch;
+    /// whichever queued item registers one reports what it holds.
+    std::set<std::pair<int, std::string>, std::less<>> m_announced;
+    std::vector<int> m_released;
     std::uint64_t m_unwatched = 0;
     bool m_limitHit = false;
     bool m_crawled = false;

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -74,12 +76,12 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         return nullptr;
     }
     try {
-        auto translator = std::make_unique<ChangeTranslator>(
-            ChangeTranslator::Settings{inotify.get(), rootPath, st.st_dev, filter, subtree}, rootWd);
+        auto translator = std::make_unique<ChangeTranslator>(ChangeTranslator::Settings{filter, subtree}, rootWd);
+        WatchRegistrar::Settings registrar{inotify.get(), rootPath, st.st_dev, directoryMask(filter, subtree)};
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());
-        return std::unique_ptr<InotifyBackend>(
-            new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake), std::move(translator), sink));
+        return std::unique_ptr<InotifyBackend>(new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake),
+                                                                  std::move(translator), std::move(registrar), sink));
     } catch (const std::system_error& error) {
         ec = error.code();
     } catch (const std::bad_alloc&) {
@@ -89,9 +91,10 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
 }
 
 InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake,
-                               std::unique_ptr<ChangeTranslator> translator, ChangeQueue& sink)
+                               std::unique_ptr<ChangeTranslator> translator, WatchRegistrar::Settings registrar,
+                               ChangeQueue& sink)
     : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)),
-      m_translator(std::move(translator)), m_sink(sink), m_thread([this] { run(); })
+      m_translator(std::move(translator)), m_registrar(std::move(registrar)), m_sink(sink), m_thread([this] { run(); })
 {}
 
 InotifyBackend::~InotifyBackend()
@@ -117,9 +120,7 @@ void InotifyBackend::loop()
 {
     while (!m_stop.load()) {
         if (m_translator->hasWork()) {
-            for (int i = 0; i < kDirectoriesBetweenDrains && m_translator->hasWork() && !m_stop.load(); ++i) {
-                m_translator->registerNext();
-            }
+            crawl();
         } else {
             std::array<epoll_event, 2> events{};
             const int n = ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), -1);
@@ -145,6 +146,21 @@ void InotifyBackend::loop()
     }
 }
 
+void InotifyBackend::crawl()
+{
+    for (int i = 0; i < kDirectoriesBetweenDrains && !m_stop.load(); ++i) {
+        const std::optional<RegistrationRequest> request = m_translator->nextRegistration();
+        if (!request) {
+            break;
+        }
+        m_translator->completeRegistration(m_registrar.registerDirectory(*request));
+        releaseWatches();
+    }
+    if (!m_translator->hasWork()) {
+        m_registrar.crawlFinished(); // an open directory would hold back its IN_DELETE_SELF
+    }
+}
+
 void InotifyBackend::drain()
 {
     alignas(inotify_event) std::array<char, 65536> buffer;
@@ -162,14 +178,25 @@ void InotifyBackend::drain()
         }
         for (ssize_t offset = 0; offset < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
-            m_translator->handle(*event);
+            // The kernel pads a name with NULs up to `len`.
+            const std::string_view name = event->len == 0 ? std::string_view() : std::string_view(event->name);
+            m_translator->handle({event->wd, event->mask, event->cookie, name});
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+        releaseWatches();
         if (++reads % kReadsBetweenPublishes == 0) {
             publish();
         }
     }
     m_translator->endOfDrain();
+    releaseWatches();
+}
+
+void InotifyBackend::releaseWatches()
+{
+    m_translator->takeReleasedWatches(m_released);
+    m_registrar.unwatch(m_released);
+    m_released.clear();
 }
 
 void InotifyBackend::publish()

@@ -8,12 +8,14 @@
 #include "platform/Win32Types.h"
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/WatchRegistrar.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace tervane::platform {
 
@@ -32,18 +34,23 @@ public:
 
 private:
     InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake,
-                   std::unique_ptr<ChangeTranslator> translator, ChangeQueue& sink);
+                   std::unique_ptr<ChangeTranslator> translator, WatchRegistrar::Settings registrar, ChangeQueue& sink);
 
     void run() noexcept;
     void loop();
+    /// Registers queued directories, a few at a time.
+    void crawl();
     /// Reads the inotify descriptor until it is empty (or stop is asked).
     void drain();
     void publish();
+    void releaseWatches();
 
     FileDescriptor m_inotify;
     FileDescriptor m_epoll;
     FileDescriptor m_wake;
     std::unique_ptr<ChangeTranslator> m_translator;
+    WatchRegistrar m_registrar;
+    std::vector<int> m_released; ///< reused between calls
     ChangeQueue& m_sink;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the change translator and the watch registrar say to each other: which directory to watch and
+// list, and what came of it. Plain data; any thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tervane::platform {
+
+/// A directory the translator wants watched and listed.
+struct RegistrationRequest
+{
+    int parentWd = -1;      ///< -1 for the root, whose watch already exists: it is only listed
+    std::string parentPath; ///< relative to the root, "" for the root itself
+    std::string name;       ///< the directory's name in its parent; "" for the root
+};
+
+/// One entry of a directory listing.
+struct ListedEntry
+{
+    std::string name;
+    bool isDirectory = false; ///< a real directory; a symbolic link to one is not
+};
+
+enum class RegistrationOutcome : std::uint8_t
+{
+    Registered,      ///< watched (the root: opened) and listed
+    Unavailable,     ///< removed meanwhile, a symbolic link, or not readable: nothing to watch
+    OtherFileSystem, ///< a mount point inside the tree; a watch stays on its own file system
+    WatchLimit,      ///< the kernel refused another watch (fs.inotify.max_user_watches)
+};
+
+struct RegistrationResult
+{
+    RegistrationOutcome outcome = RegistrationOutcome::Unavailable;
+    int wd = -1; ///< the new watch; unused for the root
+    std::vector<ListedEntry> entries;
+};
+
+} // namespace tervane::platform

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/WatchRegistrar.h"
+
+#include "platform/linux/DirectoryListing.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
+namespace tervane::platform {
+
+namespace {
+
+std::string descriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+void listInto(int fd, RegistrationResult& result)
+{
+    listDirectory(fd, [&](std::string_view name, bool isDirectory) {
+        result.entries.push_back({std::string(name), isDirectory});
+        return true;
+    });
+}
+
+} // namespace
+
+int WatchRegistrar::parentDescriptor(const RegistrationRequest& request)
+{
+    // Siblings sit next to each other in the queue, so one cached parent saves walking the whole path
+    // for nearly every directory. A descriptor also follows its directory through renames.
+    if (m_parent.wd != request.parentWd || !m_parent.fd.valid()) {
+        const std::string absolute = m_settings.rootPath + '/' + request.parentPath;
+        m_parent.fd.reset(::open(absolute.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        m_parent.wd = request.parentWd;
+    }
+    return m_parent.fd.get();
+}
+
+RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& request)
+{
+    RegistrationResult result;
+    if (request.parentWd < 0) {
+        const FileDescriptor fd(::open(m_settings.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.valid()) {
+            result.outcome = RegistrationOutcome::Registered;
+            listInto(fd.get(), result);
+        }
+        return result;
+    }
+    // Opening first and watching the open directory through /proc ties the watch to exactly what we list,
+    // even if the path is renamed under us; O_NOFOLLOW keeps symbolic links out of the tree.
+    const FileDescriptor fd(::openat(parentDescriptor(request), request.name.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        return result; // removed meanwhile, a symbolic link, or not readable: not fatal
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        return result;
+    }
+    if (st.st_dev != m_settings.rootDevice) {
+        result.outcome = RegistrationOutcome::OtherFileSystem;
+        return result;
+    }
+    result.wd = ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd.get()).c_str(), m_settings.mask);
+    if (result.wd < 0) {
+        if (errno == ENOSPC) {
+            result.outcome = RegistrationOutcome::WatchLimit;
+        }
+        return result;
+    }
+    result.outcome = RegistrationOutcome::Registered;
+    listInto(fd.get(), result);
+    return result;
+}
+
+void WatchRegistrar::unwatch(const std::vector<int>& wds)
+{
+    for (const int wd : wds) {
+        ::inotify_rm_watch(m_settings.inotifyFd, wd);
+    }
+}
+
+} // namespace tervane::platform

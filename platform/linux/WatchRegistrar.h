@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The system calls behind a ChangeTranslator's requests: opens and lists the directories it asks for,
+// keeps other file systems out, adds their inotify watches and removes the ones it lets go. Backend thread
+// only.
+
+#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/Registration.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace tervane::platform {
+
+class WatchRegistrar
+{
+public:
+    struct Settings
+    {
+        int inotifyFd = -1;
+        std::string rootPath; ///< absolute
+        dev_t rootDevice = 0;
+        std::uint32_t mask = 0; ///< for every directory below the root
+    };
+
+    explicit WatchRegistrar(Settings settings) : m_settings(std::move(settings)) {}
+
+    RegistrationResult registerDirectory(const RegistrationRequest& request);
+    /// Removes watches; fails harmlessly for one the kernel has already dropped.
+    void unwatch(const std::vector<int>& wds);
+    /// No directory is waiting: lets go of the one kept open between siblings.
+    void crawlFinished() { m_parent = {}; }
+
+private:
+    int parentDescriptor(const RegistrationRequest& request);
+
+    const Settings m_settings;
+    struct
+    {
+        int wd = -1;
+        FileDescriptor fd;
+    } m_parent; ///< the directory whose entries are being registered
+};
+
+} // namespace tervane::platform
