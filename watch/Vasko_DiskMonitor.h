@@ -14,6 +14,7 @@
 #include "platform/UniqueHandle.h"
 #include "watch/TComponent.h"
 #include "watch/TThread.h"
+#include "watch/WatchHealth.h"
 #include "watch/WatchTypes.h"
 
 #include <cstdint>
@@ -78,6 +79,13 @@ public:
     [[nodiscard]] const TEventChange& OnChange() const { return FOnChange; }
     void SetOnChange(TEventChange Value) { FOnChange = std::move(Value); }
 
+    /// Raised on the main thread for every health fact, in order with OnChange; see watch/WatchHealth.h.
+    [[nodiscard]] const HealthEvent& OnHealth() const { return FOnHealth; }
+    void SetOnHealth(HealthEvent Value) { FOnHealth = std::move(Value); }
+
+    /// The facts of the current activation so far; empty while inactive.
+    [[nodiscard]] const WatchHealth& Health() const { return FHealth; }
+
     /// Raised on the main thread after each completed read has been handled, whether or not it reported
     /// anything: a front end's cue to look at WatchStatus (an overflow or a vanished directory completes a
     /// read with no records).
@@ -122,6 +130,7 @@ private:
     std::string FDirectory;
     TWatchThread* FWatchThread = nullptr; // owned by the thread registry; see TThread
     TEventChange FOnChange;
+    HealthEvent FOnHealth;
     std::function<void()> FOnReadHandled;
     bool FActive = false;
     bool FWatchSubtree = true;
@@ -138,6 +147,7 @@ private:
     // completions from the next one's (guarded by the gate; written on the main thread only).
     std::shared_ptr<WatchGate> FGate;
     std::uint64_t FGeneration = 0;
+    WatchHealth FHealth;
     Stall FStall = Stall::None;
     std::error_code FStallError;
 };
