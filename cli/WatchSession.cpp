@@ -5,7 +5,6 @@
 #include "log/LogRow.h"
 #include "watch/MainThreadQueue.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,9 +19,6 @@
 namespace tervane::cli {
 
 namespace {
-
-// While the initial walk of a subtree registers folders, nothing wakes us when it ends; look this often.
-constexpr int kRegistrationPollMs = 50;
 
 sigset_t stopSignals()
 {
@@ -63,11 +59,6 @@ std::string absoluteDirectory(std::string_view given)
         text.pop_back();
     }
     return text;
-}
-
-std::string inQuotes(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
 }
 
 } // namespace
@@ -127,25 +118,10 @@ bool WatchSession::start()
     m_monitor.SetOnChange([this](TQuorvel_DiskMonitor*, TWatchAction action, const std::string& fileName) {
         onChange(action, fileName);
     });
-    m_monitor.SetOnReadHandled([this] { onReadHandled(); });
+    m_monitor.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact& fact) { onHealth(fact); });
     m_monitor.SetActive(true);
-
-    using Stall = TQuorvel_DiskMonitor::Stall;
-    switch (m_monitor.StallReason()) {
-    case Stall::None:
-        return true;
-    case Stall::ReadRefused:
-        if (m_options.notify.empty()) {
-            message("nothing to watch for: the notification filter is empty (--notify lists no kind of change)");
-            return false;
-        }
-        break;
-    case Stall::CannotOpen:
-    case Stall::NoPort:
-        break;
-    }
-    message("cannot watch " + inQuotes(m_directory) + ": " + platform::SystemErrorText(m_monitor.StallError()));
-    return false;
+    // A watch that cannot start has said why by now, from inside SetActive.
+    return !m_monitor.Health().stall;
 }
 
 void WatchSession::onChange(TWatchAction action, const std::string& fileName)
@@ -154,14 +130,14 @@ void WatchSession::onChange(TWatchAction action, const std::string& fileName)
     m_output.write(m_options.json ? jsonLine(row) : textLine(row, m_colour));
 }
 
-void WatchSession::onReadHandled()
+void WatchSession::onHealth(const HealthFact& fact)
 {
-    // Runs inside the hand-off while the worker waits, so the buffer holds the read just handled. A read
-    // with no records has a zeroed first record.
-    const unsigned char* buffer = m_monitor.NotificationBuffer();
-    if (std::all_of(buffer, buffer + sizeof(platform::FILE_NOTIFY_INFORMATION),
-                    [](unsigned char b) { return b == 0; })) {
-        ++m_emptyReads;
+    const StatusReporter::Report report = m_reporter.tell(fact);
+    if (report.message) {
+        message(*report.message);
+    }
+    if (report.watchEnded) {
+        m_end = End::WatchEnded;
     }
 }
 
@@ -172,40 +148,10 @@ void WatchSession::serveHandOffs()
     CheckSynchronize();
 }
 
-bool WatchSession::registering() const
-{
-    platform::WatchStatus status;
-    return m_monitor.WatchStatus(status) && !status.registrationComplete;
-}
-
-void WatchSession::checkStatus()
-{
-    platform::WatchStatus status;
-    if (!m_monitor.WatchStatus(status)) {
-        return;
-    }
-    // The platform says the directory is gone (or the watch failed) as soon as it knows, while the records
-    // before that may still wait for the worker's next reads; the watch's last read is an empty one. Every
-    // overflow also completes one empty read, so an empty read beyond the overflows is that last one.
-    const bool lastReadHandled = m_emptyReads > status.overflows;
-    if (!lastReadHandled) {
-        status.directoryGone = false;
-        status.failure.clear();
-    }
-    const StatusReporter::Report report = m_reporter.update(status);
-    for (const std::string& text : report.messages) {
-        message(text);
-    }
-    if (report.watchEnded) {
-        m_end = End::WatchEnded;
-    }
-}
-
 void WatchSession::whenIdle()
 {
     // The queue ran empty: a block-buffered pipe gets its lines now, so `| grep` shows matches promptly.
     m_output.flush();
-    checkStatus();
 }
 
 int WatchSession::run()
@@ -228,7 +174,7 @@ int WatchSession::run()
                 if (m_end != End::None) {
                     break;
                 }
-                ready = ::poll(fds.data(), fds.size(), registering() ? kRegistrationPollMs : -1);
+                ready = ::poll(fds.data(), fds.size(), -1);
             }
             if (ready < 0) {
                 if (errno == EINTR) {

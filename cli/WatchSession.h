@@ -52,11 +52,9 @@ private:
     bool start();
     void serveHandOffs();
     void whenIdle();
-    void checkStatus();
     void onChange(TWatchAction action, const std::string& fileName);
-    void onReadHandled();
+    void onHealth(const HealthFact& fact);
     void message(std::string_view text);
-    [[nodiscard]] bool registering() const;
 
     Options m_options;
     std::string m_program;
@@ -68,7 +66,6 @@ private:
     Output m_output;
     TQuorvel_DiskMonitor m_monitor{nullptr};
     End m_end = End::None;
-    std::uint64_t m_emptyReads = 0; // reads handled that carried no records
 };
 
 } // namespace tervane::cli
