@@ -83,6 +83,46 @@ struct WatchNotice
 /// After DirectoryGone or WatchFailed has been taken, reads are refused. False for an unknown handle.
 bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices);
 
+// The console: what a command-line front end needs of its standard handles and its stop signals.
+
+/// The process's standard input, output or error (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
+/// INVALID_HANDLE_VALUE for another value. The handle is the process's own: it need not be closed.
+HANDLE GetStdHandle(DWORD stdHandle);
+
+/// FILE_TYPE_DISK for a file, FILE_TYPE_CHAR for a terminal or another character device, FILE_TYPE_PIPE for
+/// a pipe or a socket, FILE_TYPE_UNKNOWN for anything else, a closed descriptor included.
+DWORD GetFileType(HANDLE file);
+
+/// Whether `console` is a terminal; then `mode` (if not null) receives its output mode.
+bool GetConsoleMode(HANDLE console, DWORD* mode);
+
+/// Writes `length` bytes from `buffer` to `file` as a synchronous WriteFile does, waiting while a pipe or
+/// terminal takes no more. Where Win32 would take an OVERLAPPED to abandon such a write, this takes
+/// `cancelEvent` (0 for none): once it is signalled while the file takes no more, the call returns true
+/// with *written short of `length` (the event is looked at, not reset). A pipe whose reader has gone fails
+/// with std::errc::broken_pipe and never raises a signal. *written counts what was written either way.
+bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HANDLE cancelEvent,
+               std::error_code* ec = nullptr);
+
+/// An event object: signalled by SetEvent until a wait takes it (auto-reset) or ResetEvent (manual reset).
+/// `eventAttributes` and `name` must be null. Returns 0 on failure. SetEvent never blocks: any thread.
+HANDLE CreateEventA(const void* eventAttributes, bool manualReset, bool initialState, const char* name);
+bool SetEvent(HANDLE event);
+bool ResetEvent(HANDLE event);
+
+/// Waits until one of `count` events is signalled (only `waitAll` false) or `milliseconds` pass (0 only
+/// looks; INFINITE waits for ever). Returns WAIT_OBJECT_0 plus the index of the first signalled, which an
+/// auto-reset event then no longer is; WAIT_TIMEOUT; or WAIT_FAILED for a handle that is not an event.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds);
+
+/// Adds (or removes) a handler of the console's control signals. Handlers run on a thread of this layer,
+/// the newest first, until one returns true; when none does, the process ends as the signal would end it.
+/// On Linux SIGINT is CTRL_C_EVENT, SIGHUP CTRL_CLOSE_EVENT, SIGTERM CTRL_SHUTDOWN_EVENT; a standard output
+/// whose reader has gone (a closed pipe, a hung-up terminal) is CTRL_CLOSE_EVENT too, told once. These
+/// signals reach only the handlers once the first is added, but only in threads started afterwards: add it
+/// before starting any thread. Removing the last handler stops that thread; the signals stay blocked.
+bool SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, bool add);
+
 /// The directory the window watches first: "/" on Linux, "c:\" on Windows.
 std::string_view DefaultDirectory();
 
