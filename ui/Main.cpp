@@ -430,7 +430,6 @@ void Twnd_rv_Main::ApplicationEventsIdle()
     mmActive->setChecked(FDiskMon->Active());
     mmProps->setEnabled(EntryPropertiesAvailable());
     mmWS->setChecked(FDiskMon->WatchSubtree());
-    UpdateWatchHealth();
 }
 
 void Twnd_rv_Main::PopupMenuPopup()

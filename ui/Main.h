@@ -149,7 +149,7 @@ public:
 
     /// The modal directory dialog used when no browser hook is installed.
     static std::optional<std::string> BrowseForFolder(QWidget* owner, const QString& title, const std::string& initial);
-    /// Refreshes FWatchHealth from the component.
+    /// Refreshes FWatchHealth from the component: on each health fact and after each change of Active.
     void UpdateWatchHealth();
 
 protected:
