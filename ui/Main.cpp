@@ -127,7 +127,7 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks)
     FDiskMon->SetOnChange([this](TQuorvel_DiskMonitor* sender, TWatchAction action, std::string name) {
         DiskMonChange(sender, action, name);
     });
-    FDiskMon->SetOnReadHandled([this] { UpdateWatchHealth(); });
+    FDiskMon->SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact&) { UpdateWatchHealth(); });
 
     // Each time the event queue runs empty; the dispatcher then sleeps until the next event.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -430,7 +430,6 @@ void Twnd_rv_Main::ApplicationEventsIdle()
     mmActive->setChecked(FDiskMon->Active());
     mmProps->setEnabled(EntryPropertiesAvailable());
     mmWS->setChecked(FDiskMon->WatchSubtree());
-    UpdateWatchHealth();
 }
 
 void Twnd_rv_Main::PopupMenuPopup()
@@ -602,34 +601,7 @@ void Twnd_rv_Main::About1Click(QObject* /*Sender*/)
 
 void Twnd_rv_Main::UpdateWatchHealth()
 {
-    QString text;
-    using Stall = TQuorvel_DiskMonitor::Stall;
-    const Stall stall = FDiskMon->Active() ? FDiskMon->StallReason() : Stall::None;
-    const auto reason = [&] {
-        return QString::fromLocal8Bit(platform::SystemErrorText(FDiskMon->StallError()).c_str());
-    };
-    platform::WatchStatus status;
-    if (stall == Stall::ReadRefused && FDiskMon->WatchFilter().empty()) {
-        text = QStringLiteral("Not watching: no notification kind selected");
-    } else if (stall == Stall::CannotOpen) {
-        text = QStringLiteral("Not watching: cannot open the directory (%1)").arg(reason());
-    } else if (stall != Stall::None) {
-        text = QStringLiteral("Not watching: %1").arg(reason());
-    } else if (FDiskMon->WatchStatus(status)) {
-        QStringList parts;
-        if (status.directoryGone) {
-            parts << QStringLiteral("Not watching: the watched directory is gone");
-        }
-        if (status.overflows > 0) {
-            parts << QStringLiteral("Changes lost: the kernel's queue overflowed (%1×)").arg(status.overflows);
-        }
-        if (status.unwatchedDirectories > 0) {
-            parts << QStringLiteral("%1 folders not watched: %2 reached")
-                         .arg(status.unwatchedDirectories)
-                         .arg(QString::fromStdString(status.limitName));
-        }
-        text = parts.join(QStringLiteral("; "));
-    }
+    const QString text = QString::fromLocal8Bit(healthSummary(FDiskMon->Health()).c_str());
     if (FWatchHealth->text() != text) {
         FWatchHealth->setText(text);
         FWatchHealth->setToolTip(text);

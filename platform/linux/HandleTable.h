@@ -9,6 +9,7 @@
 #include "platform/linux/KernelObject.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,17 @@ public:
     /// Runs `hook` with every value about to be looked up, on the looking thread and outside the table's
     /// lock, so a test can act between a caller taking a value and the table resolving it. Empty removes it.
     void setLookupHook(std::function<void(HANDLE)> hook);
+
+    /// How many open handles name a `T`: the layer's own accounting, which its tests compare.
+    template <typename T> [[nodiscard]] std::size_t countOf() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::size_t count = 0;
+        for (const auto& entry : m_objects) {
+            count += dynamic_cast<const T*>(entry.second.get()) != nullptr ? 1 : 0;
+        }
+        return count;
+    }
 
 private:
     mutable std::mutex m_mutex;

@@ -8,6 +8,7 @@
 #include "tests/platform/WatchHarness.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
+#include "tests/watch/DiskMonitorTestAccess.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"
 
@@ -124,7 +125,7 @@ TEST_F(HandleReuse, NewActivationWhosePortTakesTheOldValueIsNotSilent)
 
     monitor.SetActive(false);
     monitor.SetActive(true);
-    ASSERT_EQ(monitor.StallReason(), TQuorvel_DiskMonitor::Stall::None);
+    ASSERT_FALSE(monitor.Health().stall) << "the new activation did not start";
     const auto after = table.findAs<CompletionPort>(*value);
     ASSERT_TRUE(after != nullptr && after != before) << "the new activation's port did not take the old value";
 
@@ -150,7 +151,7 @@ TEST_F(HandleReuse, AnotherOwnersCompletionOnTheOldValueReachesItsOwner)
     hold.letGo();
     otherDir.write("for-the-owner");
     // The worker now waits on the other port; it parks only once it has taken a completion from it.
-    ASSERT_TRUE(recorder.pumpUntil([&] { return monitor.WorkerParked(); }));
+    ASSERT_TRUE(recorder.pumpUntil([&] { return DiskMonitorTestAccess::workerParked(monitor); }));
     ASSERT_TRUE(other.next()) << "the owner never got its completion";
     EXPECT_EQ(other.seen, (std::vector<Change>{{FILE_ACTION_ADDED, "for-the-owner"}})) << describe(other.seen);
     EXPECT_TRUE(recorder.events.empty()) << recorder.dump();
