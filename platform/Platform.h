@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Our stand-in for the platform services the watch engine relies on. The shape is Win32's, so a Windows
+// Our stand-in for the platform services the layers above rely on. The shape is Win32's, so a Windows
 // backend passes straight through to the real calls; the Linux backend (platform/linux) builds the same
-// behaviour on inotify. Every function is safe to call from any thread.
+// behaviour on inotify and POSIX. Every function is safe to call from any thread.
 
 #include "platform/Win32Types.h"
 
@@ -71,6 +71,47 @@ struct WatchStatus
 
 /// Snapshot of a directory handle's watch. Returns false for an unknown or closed handle.
 bool GetWatchStatus(HANDLE directory, WatchStatus& status);
+
+/// Looks up the one entry `fileName` names and describes it in `findData`. Returns the search handle, to be
+/// closed with FindClose, or INVALID_HANDLE_VALUE (and sets ec) when there is no such entry.
+/// On Linux the name is taken literally ("*" and "?" are ordinary characters in names there), and a final
+/// symbolic link is described, not followed; the attribute bits stand in for Windows' as
+/// platform/linux/FileAttributes.h sets out, cFileName is the last part of the path, and ftCreationTime
+/// stays 0, as stat() does not say when an entry was made.
+HANDLE FindFirstFileA(std::string_view fileName, WIN32_FIND_DATAA& findData, std::error_code* ec = nullptr);
+
+/// Closes a handle FindFirstFileA returned. False for anything else.
+bool FindClose(HANDLE findFile);
+
+/// The attribute bits of the entry `fileName` names, or INVALID_FILE_ATTRIBUTES (and sets ec) when there is
+/// no such entry. The bits are FindFirstFileA's, except that on Linux a symbolic link that leads to a
+/// directory also has FILE_ATTRIBUTE_DIRECTORY, as a Windows directory link does: "does this path name a
+/// directory" gets the same answer on both systems, while FindFirstFileA describes the link alone.
+DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec = nullptr);
+
+/// Shifts a UTC file time by the offset from UTC in force now, giving the local file time. As on Windows,
+/// the offset at the moment of the call applies, also to a time in the other half of the year (daylight
+/// saving). False when the result does not fit a FILETIME.
+bool FileTimeToLocalFileTime(const FILETIME& fileTime, FILETIME& localFileTime);
+
+/// Packs a file time into the MS-DOS date and time fields (two-second steps). False, leaving both
+/// untouched, for times before 1980-01-01 or after 2107-12-31 23:59:59, which the form cannot hold.
+bool FileTimeToDosDateTime(const FILETIME& fileTime, WORD& fatDate, WORD& fatTime);
+
+/// The calendar fields of a file time. False for ticks at or above 0x8000000000000000.
+bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime);
+
+/// The file time of calendar fields (wDayOfWeek is ignored). False for fields that name no time between the
+/// years 1601 and 30827.
+bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime);
+
+/// Converts a UTC time to the local time of the zone in force, with the offset that applies at that
+/// time. Only the zone in force is supported (timeZone must be nullptr).
+bool SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone, const SYSTEMTIME& universalTime,
+                                     SYSTEMTIME& localTime);
+
+/// The current local date and time.
+void GetLocalTime(SYSTEMTIME& localTime);
 
 /// The directory the window watches first: "/" on Linux, "c:\" on Windows.
 std::string_view DefaultDirectory();
