@@ -113,6 +113,19 @@ bool SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone, cons
 /// The current local date and time.
 void GetLocalTime(SYSTEMTIME& localTime);
 
+/// The id of the calling thread, unique among the threads running now.
+DWORD GetCurrentThreadId();
+
+/// Opens a handle to a running thread of this process, to be closed with CloseHandle. Returns 0 (and sets
+/// ec) for an id that names none. On Linux an id may be reused once its thread has ended, so close the
+/// handle on that thread before it ends.
+HANDLE OpenThread(DWORD desiredAccess, bool inheritHandle, DWORD threadId, std::error_code* ec = nullptr);
+
+/// Sets a thread's scheduling priority to one of the THREAD_PRIORITY_* levels. False (and sets ec) for
+/// another value, a closed handle, or a raise the process has no privilege for, which leaves the thread
+/// where it was. On Linux the levels are nice values from 19 (idle) to -20 (time critical).
+bool SetThreadPriority(HANDLE thread, int priority, std::error_code* ec = nullptr);
+
 /// The directory the window watches first: "/" on Linux, "c:\" on Windows.
 std::string_view DefaultDirectory();
 

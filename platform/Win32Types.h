@@ -98,6 +98,16 @@ inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 inline constexpr DWORD IO_REPARSE_TAG_SYMLINK = 0xA000000Cu;
 
+// OpenThread and SetThreadPriority
+inline constexpr DWORD THREAD_SET_INFORMATION = 0x0020;
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
+inline constexpr int THREAD_PRIORITY_LOWEST = -2;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+
 // CreateFileA
 inline constexpr DWORD FILE_LIST_DIRECTORY = 0x0001;
 inline constexpr DWORD FILE_SHARE_READ = 0x0001;
