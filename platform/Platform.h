@@ -6,6 +6,7 @@
 
 #include "platform/Win32Types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -125,6 +126,37 @@ HANDLE OpenThread(DWORD desiredAccess, bool inheritHandle, DWORD threadId, std::
 /// another value, a closed handle, or a raise the process has no privilege for, which leaves the thread
 /// where it was. On Linux the levels are nice values from 19 (idle) to -20 (time critical).
 bool SetThreadPriority(HANDLE thread, int priority, std::error_code* ec = nullptr);
+
+/// What our own properties window shows about an entry where no file manager offers a property sheet;
+/// the Win32 shape leaves all of it to the shell's. A final symbolic link is described, not followed.
+struct EntryDetails
+{
+    enum class Type : std::uint8_t
+    {
+        File,
+        Directory,
+        SymbolicLink,
+        NamedPipe,
+        Socket,
+        CharacterDevice,
+        BlockDevice,
+        Other,
+    };
+    Type type = Type::Other;
+    std::uint64_t size = 0; ///< in bytes; 0 for a directory
+    std::chrono::sys_seconds modified{};
+    std::chrono::sys_seconds accessed{};
+    std::chrono::sys_seconds changed{}; ///< when the entry's metadata last changed
+    std::uint32_t permissions = 0;      ///< the POSIX mode bits 07777: set-id, sticky, owner, group, others
+    std::uint32_t ownerId = 0;
+    std::uint32_t groupId = 0;
+    std::string ownerName; ///< empty where the id has no name
+    std::string groupName;
+    std::string linkTarget; ///< what a symbolic link points to, as stored; empty otherwise
+};
+
+/// Looks the entry up; false (and sets ec) when there is none or it cannot be read.
+bool GetEntryDetails(std::string_view path, EntryDetails& details, std::error_code* ec = nullptr);
 
 /// The directory the window watches first: "/" on Linux, "c:\" on Windows.
 std::string_view DefaultDirectory();
