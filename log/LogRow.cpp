@@ -3,68 +3,35 @@
 
 #include "base/UtilFuncs.h"
 #include "log/Schema.h"
+#include "platform/FileTime.h"
+#include "platform/FindHandle.h"
 #include "platform/Platform.h"
 
 #include <array>
 #include <cstdio>
-#include <ctime>
-#include <sys/stat.h>
+#include <functional>
+#include <optional>
 
 namespace tervane {
 
 namespace {
 
-constexpr std::uint32_t kReadOnly = 0x01;
-constexpr std::uint32_t kHidden = 0x02;
-constexpr std::uint32_t kSystem = 0x04;
-constexpr std::uint32_t kDirectory = 0x10;
-constexpr std::uint32_t kArchive = 0x20;
-constexpr std::uint32_t kSparseFile = 0x200;
-constexpr std::uint32_t kReparsePoint = 0x400;
+using platform::FILETIME;
+using platform::SYSTEMTIME;
 
-// The Attrs cell speaks the attribute bits users of the Windows build know, so Linux metadata is mapped
-// onto them here and nowhere else:
-//
-//   bit    name            set when
-//   0x01   read-only       the owner has no write permission (S_IWUSR clear); symlinks always have it
-//   0x02   hidden          the name starts with "." (the convention file managers and ls follow)
-//   0x04   system          a device, fifo or socket: entries that are not data a user edits
-//   0x10   directory       a directory itself; a symlink to one is not, as the link is described
-//   0x20   archive         a regular file (Windows sets it on every new or written file)
-//   0x200  sparse file     a regular file with fewer bytes allocated than its size, i.e. with holes
-//   0x400  reparse point   a symbolic link
-//
-// "Normal" (0x80) is given by Windows only when no other bit is set; here every entry gets at least one
-// of directory, archive, system or reparse point, so it never applies and is never produced.
-std::uint32_t attributesOf(const struct stat& st, std::string_view name)
-{
-    std::uint32_t bits = 0;
-    if ((st.st_mode & S_IWUSR) == 0) {
-        bits |= kReadOnly;
-    }
-    if (!name.empty() && name.front() == '.') {
-        bits |= kHidden;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        bits |= kDirectory;
-    } else if (S_ISREG(st.st_mode)) {
-        bits |= kArchive;
-        if (st.st_blocks * 512 < st.st_size) {
-            bits |= kSparseFile;
-        }
-    } else if (S_ISLNK(st.st_mode)) {
-        bits |= kReparsePoint;
-    } else {
-        bits |= kSystem;
-    }
-    return bits;
-}
+// How a UTC file time reads in local time at the moment the row is made.
+using LocalFileTime = std::function<bool(const FILETIME&, FILETIME&)>;
 
 std::string formatDateTime(int year, int month, int day, int hour, int minute, int second)
 {
     std::array<char, 48> text{};
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d.%02d.%02d", year, month, day, hour, minute, second);
     return text.data();
+}
+
+std::string formatSystemTime(const SYSTEMTIME& t)
+{
+    return formatDateTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
 int daysInMonth(int year, int month)
@@ -74,29 +41,70 @@ int daysInMonth(int year, int month)
     return month == 2 && leap ? 29 : kDays.at(static_cast<std::size_t>(month - 1));
 }
 
-// The Modified cell: the last-write time shifted by the UTC offset in force now (as the Windows build's
-// FileTimeToLocalFileTime does, so both builds show the same text), then cut to the two-second DOS form.
-// Times that form cannot hold would otherwise show nothing; the exact time is more use to the reader.
-std::string formatModified(const struct timespec& lastWrite, std::chrono::system_clock::time_point now)
+std::optional<SYSTEMTIME> localTimeAt(std::chrono::system_clock::time_point when)
 {
-    const std::time_t nowSeconds = std::chrono::system_clock::to_time_t(now);
-    std::tm nowLocal{};
-    if (localtime_r(&nowSeconds, &nowLocal) == nullptr) {
+    SYSTEMTIME utc;
+    SYSTEMTIME local;
+    if (!platform::FileTimeToSystemTime(platform::fileTimeFromClock(when), utc) ||
+        !platform::SystemTimeToTzSpecificLocalTime(nullptr, utc, local)) {
+        return std::nullopt;
+    }
+    return local;
+}
+
+// The Modified cell: the last-write time shifted to local time (by the offset in force now, as the Windows
+// build's FileTimeToLocalFileTime does, so both builds show the same text), then cut to the two-second DOS
+// form. Times that form cannot hold would otherwise show nothing; the exact time is more use to the reader.
+std::string formatModified(const FILETIME& lastWrite, const LocalFileTime& toLocal)
+{
+    FILETIME local;
+    if (!toLocal(lastWrite, local)) {
         return {};
     }
-    const std::time_t shifted = lastWrite.tv_sec + nowLocal.tm_gmtoff;
-    std::tm t{};
-    if (gmtime_r(&shifted, &t) == nullptr) {
-        return {};
+    platform::WORD date = 0;
+    platform::WORD time = 0;
+    if (platform::FileTimeToDosDateTime(local, date, time)) {
+        return formatDosDateTime(std::uint32_t{date} << 16 | time);
     }
-    const int year = t.tm_year + 1900;
-    if (year < 1980 || year > 2107) {
-        return formatDateTime(year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    SYSTEMTIME exact;
+    return platform::FileTimeToSystemTime(local, exact) ? formatSystemTime(exact) : std::string();
+}
+
+LogRow makeRow(std::string_view directory, TWatchAction action, std::string_view fileName,
+               const std::optional<SYSTEMTIME>& madeAt, const LocalFileTime& toLocal)
+{
+    std::string fullPath = AddBackslash(directory);
+    fullPath += fileName;
+
+    LogRow row;
+    row.timestamp = madeAt ? formatSystemTime(*madeAt) : std::string();
+    row.action = actionText(action);
+    const std::size_t split = fullPath.rfind(platform::PathDelimiter());
+    row.name = fullPath.substr(split + 1);
+    row.location = fullPath.substr(0, split + 1);
+    row.kind = EntryKind::Removed;
+    if (action == TWatchAction::waRemove) {
+        return row;
     }
-    const auto packed = static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(t.tm_mon + 1) << 21 |
-                        static_cast<std::uint32_t>(t.tm_mday) << 16 | static_cast<std::uint32_t>(t.tm_hour) << 11 |
-                        static_cast<std::uint32_t>(t.tm_min) << 5 | static_cast<std::uint32_t>(t.tm_sec / 2);
-    return formatDosDateTime(packed);
+
+    // The entry as it is now, not as it was when the change happened. An entry already gone again (the old
+    // name of a rename, a short-lived file) keeps its detail cells blank and counts as removed, so its
+    // properties are not offered for a path that does not exist.
+    platform::WIN32_FIND_DATAA found;
+    const platform::FindHandle search(platform::FindFirstFileA(fullPath, found));
+    if (!search.valid()) {
+        return row;
+    }
+    if ((found.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        row.size = "Folder";
+        row.kind = EntryKind::Folder;
+    } else {
+        row.size = std::to_string(std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow);
+        row.kind = EntryKind::File;
+    }
+    row.modified = formatModified(found.ftLastWriteTime, toLocal);
+    row.attrs = formatAttributes(found.dwFileAttributes);
+    return row;
 }
 
 } // namespace
@@ -129,12 +137,8 @@ std::string_view actionText(TWatchAction action)
 
 std::string formatLocalTimestamp(std::chrono::system_clock::time_point when)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm t{};
-    if (localtime_r(&seconds, &t) == nullptr) {
-        return {};
-    }
-    return formatDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    const auto local = localTimeAt(when);
+    return local ? formatSystemTime(*local) : std::string();
 }
 
 std::string formatDosDateTime(std::uint32_t dosDateTime)
@@ -162,45 +166,30 @@ std::string formatAttributes(std::uint32_t attributes)
 LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName,
                   std::chrono::system_clock::time_point now)
 {
-    std::string fullPath = AddBackslash(directory);
-    fullPath += fileName;
-
-    LogRow row;
-    row.timestamp = formatLocalTimestamp(now);
-    row.action = actionText(action);
-    const std::size_t split = fullPath.rfind(platform::PathDelimiter());
-    row.name = fullPath.substr(split + 1);
-    row.location = fullPath.substr(0, split + 1);
-    row.kind = EntryKind::Removed;
-    if (action == TWatchAction::waRemove) {
-        return row;
+    // The offset in force at `now` is the difference between its local and its UTC reading. SYSTEMTIME
+    // keeps milliseconds only, so the UTC reading is cut to them too.
+    const auto madeAt = localTimeAt(now);
+    std::optional<std::int64_t> offset;
+    FILETIME localNow;
+    if (madeAt && platform::SystemTimeToFileTime(*madeAt, localNow)) {
+        const FILETIME utcNow = platform::fileTimeFromClock(std::chrono::floor<std::chrono::milliseconds>(now));
+        offset = static_cast<std::int64_t>(platform::fileTimeTicks(localNow) - platform::fileTimeTicks(utcNow));
     }
-
-    // The entry as it is now, not as it was when the change happened; a symlink is described, not followed.
-    // An entry already gone again (the old name of a rename, a short-lived file) keeps its detail cells
-    // blank and counts as removed, so its properties are not offered for a path that does not exist.
-    struct stat st
-    {
+    const auto shiftByOffset = [offset](const FILETIME& utc, FILETIME& local) {
+        const auto shifted = offset ? platform::shiftedFileTime(utc, *offset) : std::nullopt;
+        if (shifted) {
+            local = *shifted;
+        }
+        return shifted.has_value();
     };
-    if (::lstat(fullPath.c_str(), &st) != 0) {
-        return row;
-    }
-    const std::uint32_t attributes = attributesOf(st, row.name);
-    if ((attributes & kDirectory) != 0) {
-        row.size = "Folder";
-        row.kind = EntryKind::Folder;
-    } else {
-        row.size = std::to_string(static_cast<std::uint64_t>(st.st_size));
-        row.kind = EntryKind::File;
-    }
-    row.modified = formatModified(st.st_mtim, now);
-    row.attrs = formatAttributes(attributes);
-    return row;
+    return makeRow(directory, action, fileName, madeAt, shiftByOffset);
 }
 
 LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName)
 {
-    return makeLogRow(directory, action, fileName, std::chrono::system_clock::now());
+    SYSTEMTIME madeAt;
+    platform::GetLocalTime(madeAt);
+    return makeRow(directory, action, fileName, madeAt, platform::FileTimeToLocalFileTime);
 }
 
 } // namespace tervane

@@ -48,9 +48,11 @@ struct LogRow
 };
 
 /// Makes the row for one change: `fileName` is relative to `directory`; the entry is looked up once, now.
+/// `now` stands for the moment the row is made: the stamp shows it in local time, and the Modified cell
+/// applies the offset from UTC in force then.
 LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName,
                   std::chrono::system_clock::time_point now);
-/// As above, stamped with the current time.
+/// As above, at the current moment.
 LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName);
 
 /// "Add", "Remove", "Modify", "Rename (Old)" or "Rename (New)".

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Our stand-in for the platform services the watch engine relies on. The shape is Win32's, so a Windows
+// Our stand-in for the platform services the layers above rely on. The shape is Win32's, so a Windows
 // backend passes straight through to the real calls; the Linux backend (platform/linux) builds the same
-// behaviour on inotify. Every function is safe to call from any thread.
+// behaviour on inotify and POSIX. Every function is safe to call from any thread.
 
 #include "platform/Win32Types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -122,6 +123,91 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
 /// signals reach only the handlers once the first is added, but only in threads started afterwards: add it
 /// before starting any thread. Removing the last handler stops that thread; the signals stay blocked.
 bool SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, bool add);
+
+/// Looks up the one entry `fileName` names and describes it in `findData`. Returns the search handle, to be
+/// closed with FindClose, or INVALID_HANDLE_VALUE (and sets ec) when there is no such entry.
+/// On Linux the name is taken literally ("*" and "?" are ordinary characters in names there), and a final
+/// symbolic link is described, not followed; the attribute bits stand in for Windows' as
+/// platform/linux/FileAttributes.h sets out, cFileName is the last part of the path, and ftCreationTime
+/// stays 0, as stat() does not say when an entry was made.
+HANDLE FindFirstFileA(std::string_view fileName, WIN32_FIND_DATAA& findData, std::error_code* ec = nullptr);
+
+/// Closes a handle FindFirstFileA returned. False for anything else.
+bool FindClose(HANDLE findFile);
+
+/// The attribute bits of the entry `fileName` names, or INVALID_FILE_ATTRIBUTES (and sets ec) when there is
+/// no such entry. The bits are FindFirstFileA's, except that on Linux a symbolic link that leads to a
+/// directory also has FILE_ATTRIBUTE_DIRECTORY, as a Windows directory link does: "does this path name a
+/// directory" gets the same answer on both systems, while FindFirstFileA describes the link alone.
+DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec = nullptr);
+
+/// Shifts a UTC file time by the offset from UTC in force now, giving the local file time. As on Windows,
+/// the offset at the moment of the call applies, also to a time in the other half of the year (daylight
+/// saving). False when the result does not fit a FILETIME.
+bool FileTimeToLocalFileTime(const FILETIME& fileTime, FILETIME& localFileTime);
+
+/// Packs a file time into the MS-DOS date and time fields (two-second steps). False, leaving both
+/// untouched, for times before 1980-01-01 or after 2107-12-31 23:59:59, which the form cannot hold.
+bool FileTimeToDosDateTime(const FILETIME& fileTime, WORD& fatDate, WORD& fatTime);
+
+/// The calendar fields of a file time. False for ticks at or above 0x8000000000000000.
+bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime);
+
+/// The file time of calendar fields (wDayOfWeek is ignored). False for fields that name no time between the
+/// years 1601 and 30827.
+bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime);
+
+/// Converts a UTC time to the local time of the zone in force, with the offset that applies at that
+/// time. Only the zone in force is supported (timeZone must be nullptr).
+bool SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone, const SYSTEMTIME& universalTime,
+                                     SYSTEMTIME& localTime);
+
+/// The current local date and time.
+void GetLocalTime(SYSTEMTIME& localTime);
+
+/// The id of the calling thread, unique among the threads running now.
+DWORD GetCurrentThreadId();
+
+/// Opens a handle to a running thread of this process, to be closed with CloseHandle. Returns 0 (and sets
+/// ec) for an id that names none. On Linux an id may be reused once its thread has ended, so close the
+/// handle on that thread before it ends.
+HANDLE OpenThread(DWORD desiredAccess, bool inheritHandle, DWORD threadId, std::error_code* ec = nullptr);
+
+/// Sets a thread's scheduling priority to one of the THREAD_PRIORITY_* levels. False (and sets ec) for
+/// another value, a closed handle, or a raise the process has no privilege for, which leaves the thread
+/// where it was. On Linux the levels are nice values from 19 (idle) to -20 (time critical).
+bool SetThreadPriority(HANDLE thread, int priority, std::error_code* ec = nullptr);
+
+/// What our own properties window shows about an entry where no file manager offers a property sheet;
+/// the Win32 shape leaves all of it to the shell's. A final symbolic link is described, not followed.
+struct EntryDetails
+{
+    enum class Type : std::uint8_t
+    {
+        File,
+        Directory,
+        SymbolicLink,
+        NamedPipe,
+        Socket,
+        CharacterDevice,
+        BlockDevice,
+        Other,
+    };
+    Type type = Type::Other;
+    std::uint64_t size = 0; ///< in bytes; 0 for a directory
+    std::chrono::sys_seconds modified{};
+    std::chrono::sys_seconds accessed{};
+    std::chrono::sys_seconds changed{}; ///< when the entry's metadata last changed
+    std::uint32_t permissions = 0;      ///< the POSIX mode bits 07777: set-id, sticky, owner, group, others
+    std::uint32_t ownerId = 0;
+    std::uint32_t groupId = 0;
+    std::string ownerName; ///< empty where the id has no name
+    std::string groupName;
+    std::string linkTarget; ///< what a symbolic link points to, as stored; empty otherwise
+};
+
+/// Looks the entry up; false (and sets ec) when there is none or it cannot be read.
+bool GetEntryDetails(std::string_view path, EntryDetails& details, std::error_code* ec = nullptr);
 
 /// The directory the window watches first: "/" on Linux, "c:\" on Windows.
 std::string_view DefaultDirectory();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The Win32-shaped vocabulary of the platform layer: handles, the OVERLAPPED record, the change-record layout
-// and the constants the watch engine passes. On Windows these alias the real definitions' values; on Linux
-// they are our own and mean exactly what Win32 documents.
+// The Win32-shaped vocabulary of the platform layer: handles, the OVERLAPPED record, the change-record layout,
+// the file-search and time records, and the constants the layers above pass. On Windows these alias the real
+// definitions' values; on Linux they are our own and mean exactly what Win32 documents.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 namespace tervane::platform {
 
 using DWORD = std::uint32_t;
+using WORD = std::uint16_t;
 using ULONG_PTR = std::uintptr_t;
 
 /// Opaque kernel-object handle. As on Win32, a closed handle's value may be handed out again, so a stale copy
@@ -17,6 +18,7 @@ using ULONG_PTR = std::uintptr_t;
 using HANDLE = std::uintptr_t;
 inline constexpr HANDLE INVALID_HANDLE_VALUE = ~HANDLE{0};
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD MAX_PATH = 260;
 
 /// Win32's OVERLAPPED record. The layer never writes into it; its address identifies the read it was
 /// passed to, and completions carry that address back.
@@ -42,6 +44,69 @@ static_assert(offsetof(FILE_NOTIFY_INFORMATION, Action) == 4);
 static_assert(offsetof(FILE_NOTIFY_INFORMATION, FileNameLength) == 8);
 static_assert(offsetof(FILE_NOTIFY_INFORMATION, FileName) == 12);
 static_assert(alignof(FILE_NOTIFY_INFORMATION) == 4);
+
+/// A point in time as 100-nanosecond ticks since 1601-01-01 00:00 UTC (or local time, after
+/// FileTimeToLocalFileTime), split into two halves as Win32 keeps it.
+struct FILETIME
+{
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+};
+
+/// A calendar date and time of day, in UTC or local time depending on the call that filled it.
+struct SYSTEMTIME
+{
+    WORD wYear = 0;
+    WORD wMonth = 0;     ///< 1 (January) to 12
+    WORD wDayOfWeek = 0; ///< 0 (Sunday) to 6
+    WORD wDay = 0;
+    WORD wHour = 0;
+    WORD wMinute = 0;
+    WORD wSecond = 0;
+    WORD wMilliseconds = 0;
+};
+
+/// Win32's time-zone record; only ever passed as nullptr here, which stands for the zone in force.
+struct TIME_ZONE_INFORMATION;
+
+/// What FindFirstFileA reports about the entry it found.
+struct WIN32_FIND_DATAA
+{
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    DWORD dwReserved0 = 0; ///< the reparse tag, for a reparse point
+    DWORD dwReserved1 = 0;
+    char cFileName[MAX_PATH] = {};
+    char cAlternateFileName[14] = {};
+};
+static_assert(offsetof(WIN32_FIND_DATAA, ftLastWriteTime) == 20);
+static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == 44);
+static_assert(sizeof(WIN32_FIND_DATAA) == 320);
+
+// File attributes (WIN32_FIND_DATAA::dwFileAttributes, GetFileAttributesA)
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+inline constexpr DWORD FILE_ATTRIBUTE_SPARSE_FILE = 0x00000200;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+inline constexpr DWORD IO_REPARSE_TAG_SYMLINK = 0xA000000Cu;
+
+// OpenThread and SetThreadPriority
+inline constexpr DWORD THREAD_SET_INFORMATION = 0x0020;
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
+inline constexpr int THREAD_PRIORITY_LOWEST = -2;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 
 // CreateFileA
 inline constexpr DWORD FILE_LIST_DIRECTORY = 0x0001;

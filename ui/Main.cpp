@@ -499,18 +499,22 @@ std::optional<std::string> Twnd_rv_Main::BrowseForFolder(QWidget* owner, const Q
     // Qt's own dialog runs a nested event loop of ours, so changes keep being logged while it is open.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setObjectName(QStringLiteral("FolderBrowser"));
-    const QString start = QString::fromLocal8Bit(initial.c_str());
-    if (!initial.empty() && QFileInfo(start).isDir()) {
-        dialog.setDirectory(start);
+    const auto namesDirectory = [](const std::string& path) {
+        const platform::DWORD attributes = platform::GetFileAttributesA(path);
+        return attributes != platform::INVALID_FILE_ATTRIBUTES &&
+               (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    };
+    if (namesDirectory(initial)) {
+        dialog.setDirectory(QString::fromLocal8Bit(initial.c_str()));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    const QString path = dialog.selectedFiles().constFirst();
-    if (!QFileInfo(path).isDir()) {
+    std::string path = dialog.selectedFiles().constFirst().toLocal8Bit().toStdString();
+    if (!namesDirectory(path)) {
         return std::nullopt;
     }
-    return path.toLocal8Bit().toStdString();
+    return path;
 }
 
 void Twnd_rv_Main::Clearlog1Click(QObject* /*Sender*/)

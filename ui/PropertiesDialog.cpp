@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PropertiesDialog.h"
 
+#include "platform/Platform.h"
+
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -9,60 +11,54 @@
 #include <QVBoxLayout>
 
 #include <array>
-#include <cerrno>
-#include <grp.h>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace tervane {
 
 namespace {
+
+using Type = platform::EntryDetails::Type;
 
 QString local8Bit(std::string_view bytes)
 {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString localTime(const timespec& time)
+QString localTime(std::chrono::sys_seconds time)
 {
-    return QDateTime::fromSecsSinceEpoch(time.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count())
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString kindText(mode_t mode)
+QString kindText(Type type)
 {
-    if (S_ISREG(mode)) {
+    switch (type) {
+    case Type::File:
         return QStringLiteral("File");
-    }
-    if (S_ISDIR(mode)) {
+    case Type::Directory:
         return QStringLiteral("Folder");
-    }
-    if (S_ISLNK(mode)) {
+    case Type::SymbolicLink:
         return QStringLiteral("Symbolic link");
-    }
-    if (S_ISFIFO(mode)) {
+    case Type::NamedPipe:
         return QStringLiteral("Named pipe");
-    }
-    if (S_ISSOCK(mode)) {
+    case Type::Socket:
         return QStringLiteral("Socket");
-    }
-    if (S_ISCHR(mode)) {
+    case Type::CharacterDevice:
         return QStringLiteral("Character device");
-    }
-    if (S_ISBLK(mode)) {
+    case Type::BlockDevice:
         return QStringLiteral("Block device");
+    case Type::Other:
+        break;
     }
     return QStringLiteral("Other");
 }
 
-QString permissionText(mode_t mode)
+QString permissionText(std::uint32_t mode)
 {
+    // Owner, group and others, each read, write and execute: the POSIX mode bits from 0400 down to 01.
     std::string rwx = "---------";
-    const std::array<mode_t, 9> bits{S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        if ((mode & bits.at(i)) != 0) {
+    for (std::size_t i = 0; i < rwx.size(); ++i) {
+        if ((mode & (0400u >> i)) != 0) {
             rwx.at(i) = "rwx"[i % 3];
         }
     }
@@ -72,47 +68,30 @@ QString permissionText(mode_t mode)
             rwx.at(column) = rwx.at(column) == 'x' ? letter : static_cast<char>(letter - 'a' + 'A');
         }
     };
-    special(2, (mode & S_ISUID) != 0, 's');
-    special(5, (mode & S_ISGID) != 0, 's');
-    special(8, (mode & S_ISVTX) != 0, 't');
+    constexpr std::uint32_t kSetUserId = 04000;
+    constexpr std::uint32_t kSetGroupId = 02000;
+    constexpr std::uint32_t kSticky = 01000;
+    special(2, (mode & kSetUserId) != 0, 's');
+    special(5, (mode & kSetGroupId) != 0, 's');
+    special(8, (mode & kSticky) != 0, 't');
     return QStringLiteral("%1 (%2)")
         .arg(QString::fromLatin1(rwx.c_str()))
         .arg(static_cast<uint>(mode & 07777), 4, 8, QLatin1Char('0'));
 }
 
-// getpwuid and getgrgid share static buffers; the _r forms do not, and tell us when ours is too small.
-template <typename Record, typename Id, typename Lookup> QString nameOf(Id id, Lookup lookup, char* Record::*field)
+QString nameOrNumber(const std::string& name, std::uint32_t id)
 {
-    std::vector<char> buffer(1024);
-    Record record{};
-    Record* found = nullptr;
-    int error = 0;
-    while ((error = lookup(id, &record, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < 1 << 20) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (error == 0 && found != nullptr) {
-        return QString::fromLocal8Bit(record.*field);
-    }
-    return QString::number(id);
+    return name.empty() ? QString::number(id) : QString::fromLocal8Bit(name.c_str());
 }
 
 } // namespace
 
 bool readEntryFacts(std::string_view path, EntryFacts& facts, std::error_code& ec)
 {
-    const std::string fullPath(path);
-    struct stat st
-    {
-    };
-    if (fullPath.empty()) {
-        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    platform::EntryDetails details;
+    if (!platform::GetEntryDetails(path, details, &ec)) {
         return false;
     }
-    if (::lstat(fullPath.c_str(), &st) != 0) {
-        ec = std::error_code(errno, std::generic_category());
-        return false;
-    }
-    ec.clear();
 
     // A folder given with a trailing delimiter still has a name.
     std::string_view trimmed = path;
@@ -131,24 +110,17 @@ bool readEntryFacts(std::string_view path, EntryFacts& facts, std::error_code& e
         facts.location = local8Bit(trimmed.substr(0, split + 1));
     }
 
-    facts.kind = kindText(st.st_mode);
-    facts.size = S_ISDIR(st.st_mode)
+    facts.kind = kindText(details.type);
+    facts.size = details.type == Type::Directory
                      ? QString()
-                     : QStringLiteral("%1 bytes").arg(QLocale().toString(static_cast<qlonglong>(st.st_size)));
-    facts.modified = localTime(st.st_mtim);
-    facts.accessed = localTime(st.st_atim);
-    facts.changed = localTime(st.st_ctim);
-    facts.permissions = permissionText(st.st_mode);
-    facts.owner = nameOf<passwd>(st.st_uid, ::getpwuid_r, &passwd::pw_name);
-    facts.group = nameOf<group>(st.st_gid, ::getgrgid_r, &group::gr_name);
-    facts.linkTarget.clear();
-    if (S_ISLNK(st.st_mode)) {
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t length = ::readlink(fullPath.c_str(), target.data(), target.size());
-        if (length >= 0) {
-            facts.linkTarget = local8Bit(std::string_view(target.data(), static_cast<std::size_t>(length)));
-        }
-    }
+                     : QStringLiteral("%1 bytes").arg(QLocale().toString(static_cast<qulonglong>(details.size)));
+    facts.modified = localTime(details.modified);
+    facts.accessed = localTime(details.accessed);
+    facts.changed = localTime(details.changed);
+    facts.permissions = permissionText(details.permissions);
+    facts.owner = nameOrNumber(details.ownerName, details.ownerId);
+    facts.group = nameOrNumber(details.groupName, details.groupId);
+    facts.linkTarget = local8Bit(details.linkTarget);
     return true;
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "watch/TThread.h"
 
+#include "platform/Platform.h"
+#include "platform/UniqueHandle.h"
+
 #include <cstdio>
 #include <exception>
 #include <list>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tervane {
 
@@ -115,25 +115,25 @@ private:
     int m_live = 0;
 };
 
-int niceFor(TThreadPriority priority)
+int win32Priority(TThreadPriority priority)
 {
     switch (priority) {
     case TThreadPriority::tpIdle:
-        return 19;
+        return platform::THREAD_PRIORITY_IDLE;
     case TThreadPriority::tpLowest:
-        return 10;
+        return platform::THREAD_PRIORITY_LOWEST;
     case TThreadPriority::tpLower:
-        return 5;
+        return platform::THREAD_PRIORITY_BELOW_NORMAL;
     case TThreadPriority::tpNormal:
-        return 0;
+        return platform::THREAD_PRIORITY_NORMAL;
     case TThreadPriority::tpHigher:
-        return -5;
+        return platform::THREAD_PRIORITY_ABOVE_NORMAL;
     case TThreadPriority::tpHighest:
-        return -10;
+        return platform::THREAD_PRIORITY_HIGHEST;
     case TThreadPriority::tpTimeCritical:
-        return -20;
+        return platform::THREAD_PRIORITY_TIME_CRITICAL;
     }
-    return 0;
+    return platform::THREAD_PRIORITY_NORMAL;
 }
 
 } // namespace
@@ -147,7 +147,11 @@ void TThread::Launch(std::unique_ptr<TThread> thread)
 
 void TThread::Run(TThread* self)
 {
-    self->m_tid.store(static_cast<int>(::syscall(SYS_gettid)));
+    // Opened and closed on this thread: a thread id may be reused once its thread has ended, and a handle
+    // closed before then cannot reach the next thread given the id.
+    const platform::UniqueHandle thread(
+        platform::OpenThread(platform::THREAD_SET_INFORMATION, false, platform::GetCurrentThreadId()), 0);
+    self->m_thread.store(thread.get());
     self->applyPriority();
     if (self->m_createSuspended) {
         self->Park();
@@ -160,6 +164,7 @@ void TThread::Run(TThread* self)
     } catch (...) {
         std::fprintf(stderr, "tervane: thread ended by an unknown exception\n");
     }
+    self->m_thread.store(0);
     // Whoever terminated us may still be inside TerminateAndRelease; wait for it before we are freed.
     std::lock_guard quiesce(self->m_parkMutex);
 }
@@ -204,12 +209,12 @@ void TThread::SetPriority(TThreadPriority priority)
 
 void TThread::applyPriority()
 {
-    const int tid = m_tid.load();
-    if (tid == 0) {
+    const platform::HANDLE thread = m_thread.load();
+    if (thread == 0) {
         return; // applied by the thread itself when it starts
     }
-    // Without CAP_SYS_NICE only lowering works; a refused raise leaves the thread at its current level.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceFor(m_priority.load()));
+    // A refused raise (Linux lowers freely but raises only with privilege) leaves the thread where it was.
+    platform::SetThreadPriority(thread, win32Priority(m_priority.load()));
 }
 
 HandOffResult TThread::Synchronize(const void* owner, std::function<void()> method)

@@ -13,6 +13,7 @@
 // free-on-terminate thread that may be parked is ended with TerminateAndRelease(): a separate Terminate()
 // and Release() would touch it after it may have freed itself.
 
+#include "platform/Win32Types.h"
 #include "watch/MainThreadQueue.h"
 
 #include <atomic>
@@ -82,7 +83,7 @@ private:
     bool m_freeOnTerminate = false;
     std::atomic<bool> m_terminated{false};
     std::atomic<TThreadPriority> m_priority{TThreadPriority::tpNormal};
-    std::atomic<int> m_tid{0};
+    std::atomic<platform::HANDLE> m_thread{0}; ///< while the body runs; the body owns the handle
 
     mutable std::mutex m_parkMutex;
     std::condition_variable m_parkCv;

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "log/LogRow.h"
 
+#include "tests/support/ScopedZone.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -74,36 +73,6 @@ void setMtime(const std::string& path, std::time_t mtime)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// The tests run on one thread, so changing the environment under them is safe.
-// NOLINTBEGIN(concurrency-mt-unsafe)
-class ScopedZone
-{
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-    ~ScopedZone()
-    {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-// NOLINTEND(concurrency-mt-unsafe)
-
 class MakeLogRowCases : public ::testing::TestWithParam<RowCase>
 {
 };
@@ -111,7 +80,7 @@ class MakeLogRowCases : public ::testing::TestWithParam<RowCase>
 TEST_P(MakeLogRowCases, DescribesTheEntryAsFoundNow)
 {
     const RowCase& c = GetParam();
-    const ScopedZone zone(c.zone);
+    const test::ScopedZone zone(c.zone);
     const test::TempDir dir;
     if (c.setup) {
         c.setup(dir);
@@ -205,11 +174,75 @@ INSTANTIATE_TEST_SUITE_P(
                 "1975-05-04 04.02.03", "0x20", EntryKind::File, utc(1975, 5, 4, 1, 2, 3)},
         RowCase{"After2107ShowsTrueTime", writes("future"), false, TWatchAction::waAdd, "future", "Add", "future", "/",
                 "5", "2110-01-01 03.00.01", "0x20", EntryKind::File, utc(2110, 1, 1, 0, 0, 1)},
+        RowCase{"Before1970ShowsTrueTime", writes("ancient"), false, TWatchAction::waAdd, "ancient", "Add", "ancient",
+                "/", "5", "1960-03-04 08.06.07", "0x20", EntryKind::File, utc(1960, 3, 4, 5, 6, 7)},
+        // The range the DOS form holds is that of the local time: shifted first, then checked.
+        RowCase{"LocalTimeIn1980UtcIn1979", writes("first"), false, TWatchAction::waAdd, "first", "Add", "first", "/",
+                "5", "1980-01-01 00.00.00", "0x20", EntryKind::File, utc(1979, 12, 31, 21, 0, 0)},
+        RowCase{"LastSecondBefore1980KeepsOddSecond", writes("last"), false, TWatchAction::waAdd, "last", "Add",
+                "last", "/", "5", "1979-12-31 23.59.59", "0x20", EntryKind::File, utc(1979, 12, 31, 20, 59, 59)},
+        RowCase{"LastSecondOf2107CutToEven", writes("end"), false, TWatchAction::waAdd, "end", "Add", "end", "/", "5",
+                "2107-12-31 23.59.58", "0x20", EntryKind::File, utc(2107, 12, 31, 20, 59, 59)},
         // The offset in force when the row is made applies, also to a date in the other half of the year.
         RowCase{"CurrentUtcOffsetApplies", writes("summer"), false, TWatchAction::waAdd, "summer", "Add", "summer",
                 "/", "5", "2021-07-01 07.00.00", "0x20", EntryKind::File, utc(2021, 7, 1, 12, 0, 0),
                 "EST5EDT,M3.2.0,M11.1.0", Clock::from_time_t(utc(2024, 1, 15, 12, 0, 0)), "2024-01-15 07.00.00"}),
     caseName);
+
+// Without a given moment the row is made at the current one: stamped with the local time of the call, and
+// the Modified cell shifted by the offset in force now, whatever half of the year the file was written in.
+struct CurrentMomentCase
+{
+    const char* name;
+    const char* zone;
+    std::time_t mtime;
+};
+
+void PrintTo(const CurrentMomentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MakeLogRowNow : public ::testing::TestWithParam<CurrentMomentCase>
+{
+};
+
+TEST_P(MakeLogRowNow, AgreesWithTheRowMadeForTheCurrentMoment)
+{
+    const CurrentMomentCase& c = GetParam();
+    const test::ScopedZone zone(c.zone);
+    const test::TempDir dir;
+    setMtime(dir.write("a.txt", "hello").string(), c.mtime);
+
+    const Clock::time_point before = Clock::now();
+    const LogRow row = makeLogRow(dir.str(), TWatchAction::waAdd, "a.txt");
+    const Clock::time_point after = Clock::now();
+    const LogRow given = makeLogRow(dir.str(), TWatchAction::waAdd, "a.txt", after);
+
+    EXPECT_TRUE(row.timestamp == formatLocalTimestamp(before) || row.timestamp == formatLocalTimestamp(after))
+        << row.timestamp << " is not the local time between " << formatLocalTimestamp(before) << " and "
+        << formatLocalTimestamp(after);
+    EXPECT_EQ(row.modified, given.modified);
+    EXPECT_EQ(row.size, "5");
+    EXPECT_EQ(row.attrs, "0x20");
+    EXPECT_EQ(row.kind, EntryKind::File);
+}
+
+TEST(MakeLogRowNow, FixedZoneGivesTheLiteralTime)
+{
+    const test::ScopedZone zone(kFixedZone);
+    const test::TempDir dir;
+    setMtime(dir.write("a.txt", "hello").string(), kMtime);
+    EXPECT_EQ(makeLogRow(dir.str(), TWatchAction::waAdd, "a.txt").modified, kModified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, MakeLogRowNow,
+    ::testing::Values(CurrentMomentCase{"FixedZone", kFixedZone, kMtime},
+                      CurrentMomentCase{"DaylightZoneWinterFile", "EST5EDT,M3.2.0,M11.1.0", utc(2021, 1, 15, 12, 0, 0)},
+                      CurrentMomentCase{"DaylightZoneSummerFile", "EST5EDT,M3.2.0,M11.1.0",
+                                        utc(2021, 7, 15, 12, 0, 0)}),
+    [](const ::testing::TestParamInfo<CurrentMomentCase>& param) { return std::string(param.param.name); });
 
 struct DosCase
 {

@@ -226,21 +226,31 @@ private slots:
     }
 
     // The real folder browser: opened on the current directory when it exists, cancel gives nothing,
-    // a confirmed directory comes back as its path.
+    // a confirmed directory comes back as its path. A symbolic link to a directory counts as one.
     void realFolderBrowser_data()
     {
         QTest::addColumn<bool>("initialExists");
         QTest::addColumn<bool>("confirm");
-        QTest::newRow("existing, cancelled") << true << false;
-        QTest::newRow("existing, confirmed") << true << true;
-        QTest::newRow("missing, confirmed") << false << true;
+        QTest::addColumn<bool>("viaLinks");
+        QTest::newRow("existing, cancelled") << true << false << false;
+        QTest::newRow("existing, confirmed") << true << true << false;
+        QTest::newRow("missing, confirmed") << false << true << false;
+        QTest::newRow("links to directories, confirmed") << true << true << true;
     }
     void realFolderBrowser()
     {
         QFETCH(bool, initialExists);
         QFETCH(bool, confirm);
-        const std::string initial = initialExists ? m_dir->str() : m_dir->str() + "/missing";
-        const fs::path chosen = m_other->mkdir("chosen");
+        QFETCH(bool, viaLinks);
+        std::string initial = initialExists ? m_dir->str() : m_dir->str() + "/missing";
+        fs::path chosen = m_other->mkdir("chosen");
+        const test::TempDir links;
+        if (viaLinks) {
+            fs::create_directory_symlink(initial, links.path() / "initial");
+            fs::create_directory_symlink(chosen, m_other->path() / "chosen-link");
+            initial = (links.path() / "initial").string();
+            chosen = m_other->path() / "chosen-link";
+        }
         QString openedOn;
         QString title;
         QTimer::singleShot(0, [&] {
@@ -252,7 +262,7 @@ private slots:
             title = dialog->windowTitle();
             if (confirm) {
                 dialog->setDirectory(QString::fromStdString(m_other->str()));
-                dialog->selectFile(QStringLiteral("chosen"));
+                dialog->selectFile(QString::fromStdString(chosen.filename().string()));
                 QMetaObject::invokeMethod(dialog, "accept");
             } else {
                 dialog->reject();
@@ -260,7 +270,7 @@ private slots:
         });
         const auto result = Twnd_rv_Main::BrowseForFolder(&w(), QStringLiteral("Select directory to watch"), initial);
         QCOMPARE(title, QStringLiteral("Select directory to watch"));
-        QCOMPARE(openedOn == QString::fromStdString(m_dir->str()), initialExists);
+        QCOMPARE(openedOn == QString::fromStdString(initial), initialExists);
         QCOMPARE(result.has_value(), confirm);
         if (confirm) {
             QCOMPARE(*result, chosen.string());

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tervane::test {
 namespace {
@@ -96,6 +98,55 @@ TEST(ThreadFacility, ReleaseBeforeParkIsNotLost)
     p->TerminateAndRelease();
     WaitForThreads();
     EXPECT_TRUE(shared->destroyed);
+}
+
+// Reports the nice value the kernel gives it, once per round.
+class NiceProbe : public TThread
+{
+public:
+    explicit NiceProbe(std::shared_ptr<std::atomic<int>> nice) : TThread(true), m_nice(std::move(nice))
+    {
+        SetFreeOnTerminate(true);
+    }
+    using TThread::Parked;
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated()) {
+            m_nice->store(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+            Park();
+        }
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_nice;
+};
+
+// Lowering only: raising needs a privilege the tests do not have.
+TEST(ThreadFacility, PriorityAppliesFromTheStartAndWhileParked)
+{
+    constexpr int kUnset = 100;
+    auto nice = std::make_shared<std::atomic<int>>(kUnset);
+    auto owned = std::make_unique<NiceProbe>(nice);
+    NiceProbe* p = owned.get();
+    p->SetPriority(TThreadPriority::tpLower); // before the thread exists
+    TThread::Launch(std::move(owned));
+    ASSERT_TRUE(waitUntil([&] { return p->Parked(); }));
+    p->Release();
+    ASSERT_TRUE(waitUntil([&] { return nice->load() != kUnset; }));
+    EXPECT_EQ(nice->load(), 5);
+
+    ASSERT_TRUE(waitUntil([&] { return p->Parked(); }));
+    p->SetPriority(TThreadPriority::tpIdle); // from this thread, to a running one
+    nice->store(kUnset);
+    p->Release();
+    ASSERT_TRUE(waitUntil([&] { return nice->load() != kUnset; }));
+    EXPECT_EQ(nice->load(), 19);
+
+    ASSERT_TRUE(waitUntil([&] { return p->Parked(); }));
+    p->TerminateAndRelease();
+    WaitForThreads();
 }
 
 TEST(HandOff, RunsOnTheServingThreadAndWaits)

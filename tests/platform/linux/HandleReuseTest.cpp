@@ -37,8 +37,8 @@ public:
     ~Recycling() { HandleTable::instance().setRecycling(false); }
 };
 
-/// Holds the first handle lookup made by a thread other than the test's until told to let go. Only the
-/// watch worker looks handles up on its own, and the first thing it looks up is its port, for its wait.
+/// Holds the first lookup of a completion port made by a thread other than the test's until told to let go.
+/// Only the watch worker looks ports up on its own, and the first port it looks up is its own, for its wait.
 class WorkerHold
 {
 public:
@@ -69,7 +69,7 @@ private:
 
         void lookup(HANDLE handle)
         {
-            if (std::this_thread::get_id() == test) {
+            if (std::this_thread::get_id() == test || !isPort(handle)) {
                 return;
             }
             std::unique_lock lock(mutex);
@@ -80,6 +80,18 @@ private:
             changed.notify_all();
             // The deadline only keeps a failed test from hanging; the test lets go long before.
             changed.wait_for(lock, kDefaultDeadline, [this] { return go; });
+        }
+        static bool isPort(HANDLE handle)
+        {
+            // Asking the table runs this hook again, on this thread: that inner lookup is not held.
+            thread_local bool asking = false;
+            if (asking) {
+                return false;
+            }
+            asking = true;
+            const bool port = HandleTable::instance().findAs<CompletionPort>(handle) != nullptr;
+            asking = false;
+            return port;
         }
         std::optional<HANDLE> held()
         {
@@ -152,7 +164,10 @@ TEST_F(HandleReuse, AnotherOwnersCompletionOnTheOldValueReachesItsOwner)
     otherDir.write("for-the-owner");
     // The worker now waits on the other port; it parks only once it has taken a completion from it.
     ASSERT_TRUE(recorder.pumpUntil([&] { return DiskMonitorTestAccess::workerParked(monitor); }));
-    ASSERT_TRUE(other.next()) << "the owner never got its completion";
+    // The owner's own wake-ups for notices (its walk ending) may come first, and must reach it too.
+    while (other.seen.empty()) {
+        ASSERT_TRUE(other.next()) << "the owner never got its completion";
+    }
     EXPECT_EQ(other.seen, (std::vector<Change>{{FILE_ACTION_ADDED, "for-the-owner"}})) << describe(other.seen);
     EXPECT_TRUE(recorder.events.empty()) << recorder.dump();
 }
