@@ -3,6 +3,8 @@
 // The companion's standard output: whole lines, buffered, written so that a reader who stops reading can
 // never keep a signal from ending the program. Main thread only.
 
+#include "platform/Platform.h"
+
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,9 +21,9 @@ public:
         Failed, ///< a write failed for another reason (error() says why)
     };
 
-    /// `interruptFd` (may be -1) is a descriptor that becomes readable when the program should stop; a
-    /// write that would block gives up when it does. With `lineBuffered`, every line is written at once.
-    Output(int fd, int interruptFd, bool lineBuffered);
+    /// `stopEvent` (may be 0) is an event set when the program should stop; a write that would block gives
+    /// up once it is. With `lineBuffered`, every line is written at once.
+    Output(platform::HANDLE file, platform::HANDLE stopEvent, bool lineBuffered);
 
     /// Queues one complete line; writes the buffer when line-buffered or when it has grown large.
     void write(std::string_view line);
@@ -35,10 +37,9 @@ public:
     [[nodiscard]] const std::error_code& error() const { return m_error; }
 
 private:
-    int m_fd;
-    int m_interruptFd;
+    platform::HANDLE m_file;
+    platform::HANDLE m_stopEvent;
     bool m_lineBuffered;
-    bool m_mayBlock; // false for a regular file, which needs no readiness check
     State m_state = State::Open;
     std::error_code m_error;
     std::string m_buffer;

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Turns snapshots of a running watch into what a command-line user must be told: that the watch is set
-// up, the watch limit, lost changes, a watched directory that is gone, a watch that failed. Each fact is
-// told once; counts that grow are told again. Plain data in, text out; one thread at a time.
+// Tells a command-line user the watch's health facts as they come, in the words every front end uses
+// (watch/WatchHealth.h): that the watch is set up, lost changes, folders left unwatched, a watched
+// directory that is gone, a watch that failed or never started. Plain data in, text out; one thread at a time.
 
-#include "platform/Platform.h"
+#include "watch/WatchHealth.h"
 
-#include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace tervane::cli {
 
@@ -19,21 +18,16 @@ public:
 
     struct Report
     {
-        std::vector<std::string> messages; ///< lines for stderr, without the program name
-        bool watchEnded = false;           ///< nothing more will come: the program should end
+        std::optional<std::string> message; ///< a line for stderr, without the program name
+        bool watchEnded = false;            ///< nothing more will come: the program should end
     };
 
-    /// What is new in `status` since the previous call.
-    Report update(const platform::WatchStatus& status);
+    [[nodiscard]] Report tell(const HealthFact& fact) const;
 
 private:
     std::string m_directory;
     bool m_watchSubtree;
     bool m_quiet;
-    bool m_announced = false;
-    bool m_ended = false;
-    std::uint64_t m_overflows = 0;
-    std::uint64_t m_unwatched = 0;
 };
 
 } // namespace tervane::cli

@@ -36,8 +36,6 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    // Before the session starts the watch threads, so they inherit the blocked signals.
-    blockStopSignals();
     int status = kExitStopped;
     {
         WatchSession session(parsed.options, program);

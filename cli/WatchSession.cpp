@@ -5,33 +5,20 @@
 #include "log/LogRow.h"
 #include "watch/MainThreadQueue.h"
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace tervane::cli {
 
 namespace {
 
-// While the initial walk of a subtree registers folders, nothing wakes us when it ends; look this often.
-constexpr int kRegistrationPollMs = 50;
+using namespace platform;
 
-sigset_t stopSignals()
+bool terminal()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
 }
 
 bool colourWanted(ColorMode mode, bool json)
@@ -45,7 +32,7 @@ bool colourWanted(ColorMode mode, bool json)
     // Read once at start-up, before any other thread exists.
     const char* noColor = std::getenv("NO_COLOR"); // NOLINT(concurrency-mt-unsafe)
     const char* term = std::getenv("TERM");        // NOLINT(concurrency-mt-unsafe)
-    return ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0') &&
+    return terminal() && (noColor == nullptr || *noColor == '\0') &&
            (term == nullptr || std::string_view(term) != "dumb");
 }
 
@@ -65,35 +52,16 @@ std::string absoluteDirectory(std::string_view given)
     return text;
 }
 
-std::string inQuotes(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
-
 } // namespace
-
-void blockStopSignals()
-{
-    const sigset_t set = stopSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 WatchSession::WatchSession(const Options& options, std::string_view program)
     : m_options(options), m_program(program), m_directory(absoluteDirectory(options.directory)),
       m_colour(colourWanted(options.color, options.json)), m_reporter(m_directory, options.watchSubtree, options.quiet),
-      m_signals([] {
-          const sigset_t set = stopSignals();
-          return ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-      }()),
-      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      m_output(STDOUT_FILENO, m_signals.get(), ::isatty(STDOUT_FILENO) == 1)
+      m_wake(CreateEventA(nullptr, false, false, nullptr), 0),
+      m_output(GetStdHandle(STD_OUTPUT_HANDLE), m_stop.event(), terminal())
 {
-    // The worker calls this from its own thread; an eventfd write is thread-safe and never blocks.
-    MainThreadQueue::instance().setWaker([fd = m_wake.get()] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-    });
+    // The worker calls this from its own thread; setting an event is thread-safe and never blocks.
+    MainThreadQueue::instance().setWaker([event = m_wake.get()] { SetEvent(event); });
 }
 
 WatchSession::~WatchSession()
@@ -111,8 +79,8 @@ void WatchSession::message(std::string_view text)
 
 bool WatchSession::start()
 {
-    if (!m_signals.valid() || !m_wake.valid()) {
-        message("cannot set up the main loop: " + platform::SystemErrorText({errno, std::generic_category()}));
+    if (!m_stop.valid() || !m_wake.valid()) {
+        message("cannot set up the main loop");
         return false;
     }
     std::error_code ec;
@@ -127,25 +95,10 @@ bool WatchSession::start()
     m_monitor.SetOnChange([this](TQuorvel_DiskMonitor*, TWatchAction action, const std::string& fileName) {
         onChange(action, fileName);
     });
-    m_monitor.SetOnReadHandled([this] { onReadHandled(); });
+    m_monitor.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact& fact) { onHealth(fact); });
     m_monitor.SetActive(true);
-
-    using Stall = TQuorvel_DiskMonitor::Stall;
-    switch (m_monitor.StallReason()) {
-    case Stall::None:
-        return true;
-    case Stall::ReadRefused:
-        if (m_options.notify.empty()) {
-            message("nothing to watch for: the notification filter is empty (--notify lists no kind of change)");
-            return false;
-        }
-        break;
-    case Stall::CannotOpen:
-    case Stall::NoPort:
-        break;
-    }
-    message("cannot watch " + inQuotes(m_directory) + ": " + platform::SystemErrorText(m_monitor.StallError()));
-    return false;
+    // A watch that cannot start has said why by now, from inside SetActive.
+    return !m_monitor.Health().stall;
 }
 
 void WatchSession::onChange(TWatchAction action, const std::string& fileName)
@@ -154,47 +107,11 @@ void WatchSession::onChange(TWatchAction action, const std::string& fileName)
     m_output.write(m_options.json ? jsonLine(row) : textLine(row, m_colour));
 }
 
-void WatchSession::onReadHandled()
+void WatchSession::onHealth(const HealthFact& fact)
 {
-    // Runs inside the hand-off while the worker waits, so the buffer holds the read just handled. A read
-    // with no records has a zeroed first record.
-    const unsigned char* buffer = m_monitor.NotificationBuffer();
-    if (std::all_of(buffer, buffer + sizeof(platform::FILE_NOTIFY_INFORMATION),
-                    [](unsigned char b) { return b == 0; })) {
-        ++m_emptyReads;
-    }
-}
-
-void WatchSession::serveHandOffs()
-{
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(m_wake.get(), &count, sizeof count);
-    CheckSynchronize();
-}
-
-bool WatchSession::registering() const
-{
-    platform::WatchStatus status;
-    return m_monitor.WatchStatus(status) && !status.registrationComplete;
-}
-
-void WatchSession::checkStatus()
-{
-    platform::WatchStatus status;
-    if (!m_monitor.WatchStatus(status)) {
-        return;
-    }
-    // The platform says the directory is gone (or the watch failed) as soon as it knows, while the records
-    // before that may still wait for the worker's next reads; the watch's last read is an empty one. Every
-    // overflow also completes one empty read, so an empty read beyond the overflows is that last one.
-    const bool lastReadHandled = m_emptyReads > status.overflows;
-    if (!lastReadHandled) {
-        status.directoryGone = false;
-        status.failure.clear();
-    }
-    const StatusReporter::Report report = m_reporter.update(status);
-    for (const std::string& text : report.messages) {
-        message(text);
+    const StatusReporter::Report report = m_reporter.tell(fact);
+    if (report.message) {
+        message(*report.message);
     }
     if (report.watchEnded) {
         m_end = End::WatchEnded;
@@ -205,7 +122,6 @@ void WatchSession::whenIdle()
 {
     // The queue ran empty: a block-buffered pipe gets its lines now, so `| grep` shows matches promptly.
     m_output.flush();
-    checkStatus();
 }
 
 int WatchSession::run()
@@ -213,43 +129,28 @@ int WatchSession::run()
     if (!start()) {
         return kExitCannotStart;
     }
+    // The stop comes first: a storm of hand-offs must not keep a Ctrl-C waiting.
+    const std::array<HANDLE, 2> events{m_stop.event(), m_wake.get()};
     try {
         while (m_end == End::None) {
-            std::array<pollfd, 3> fds{{
-                {m_signals.get(), POLLIN, 0},
-                {m_wake.get(), POLLIN, 0},
-                // No events asked: a pipe's write end reports POLLERR once its reader is gone, a terminal
-                // POLLHUP when it hangs up, and a regular file nothing; so an idle watch still ends at once.
-                {STDOUT_FILENO, 0, 0},
-            }};
-            int ready = ::poll(fds.data(), fds.size(), 0);
-            if (ready == 0) {
+            DWORD woken = WaitForMultipleObjects(events.size(), events.data(), false, 0);
+            if (woken == WAIT_TIMEOUT) {
                 whenIdle();
                 if (m_end != End::None) {
                     break;
                 }
-                ready = ::poll(fds.data(), fds.size(), registering() ? kRegistrationPollMs : -1);
+                woken = WaitForMultipleObjects(events.size(), events.data(), false, INFINITE);
             }
-            if (ready < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                message("poll failed: " + platform::SystemErrorText({errno, std::generic_category()}));
+            if (woken == WAIT_FAILED) {
+                message("the main loop's wait failed");
                 m_end = End::WatchEnded;
                 break;
             }
-            if ((fds[0].revents & POLLIN) != 0) {
-                signalfd_siginfo info{};
-                [[maybe_unused]] const ssize_t got = ::read(m_signals.get(), &info, sizeof info);
-                m_end = End::Stopped;
-            }
-            if ((fds[2].revents & (POLLERR | POLLHUP)) != 0) {
+            if (woken == WAIT_OBJECT_0) {
                 m_end = End::Stopped;
             }
             // A hand-off already queued when the stop came is still served, so its lines are not lost.
-            if ((fds[1].revents & POLLIN) != 0) {
-                serveHandOffs();
-            }
+            CheckSynchronize();
             if (m_output.state() == Output::State::Closed) {
                 m_end = End::Stopped;
             } else if (m_output.state() == Output::State::Failed) {
@@ -267,9 +168,8 @@ int WatchSession::run()
     }
     switch (m_end) {
     case End::OutputFailed:
-        std::fputs(
-            (m_program + ": cannot write the output: " + platform::SystemErrorText(m_output.error()) + "\n").c_str(),
-            stderr);
+        std::fputs((m_program + ": cannot write the output: " + SystemErrorText(m_output.error()) + "\n").c_str(),
+                   stderr);
         return kExitWatchEnded;
     case End::WatchEnded:
         return kExitWatchEnded;

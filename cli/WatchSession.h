@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// One run of the companion: the watch component, the descriptors that wake the main loop (hand-offs from
-// the worker, signals, a reader that went away) and the loop that serves them and writes the lines.
-// Main thread only; built on signalfd and eventfd, so Linux only, like the terminal it serves. SIGINT, SIGTERM and
-// SIGHUP must be blocked before it is made (blockStopSignals), so that every thread started afterwards inherits the
-// mask and the signals reach the loop's signalfd only.
+// One run of the companion: the watch component, the events that wake the main loop (hand-offs from the
+// worker; the stop, set by a signal or a reader that went away) and the loop that serves them and writes
+// the lines. The loop sleeps until one of them is set; the watch's own news arrives as health facts.
+// Main thread only. Make it before anything else starts a thread (see StopSignal).
 
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/StatusReporter.h"
-#include "platform/linux/FileDescriptor.h"
+#include "cli/StopSignal.h"
+#include "platform/UniqueHandle.h"
 #include "watch/Vasko_DiskMonitor.h"
 
 #include <cstdint>
@@ -25,9 +25,6 @@ enum ExitStatus : int
     kExitWatchEnded = 1, ///< the watched directory went away, the watch failed, or output failed
     kExitCannotStart = 2 ///< bad command line, or nothing could be watched
 };
-
-/// Blocks the signals the loop ends on and makes a write to a closed pipe an error instead of a signal.
-void blockStopSignals();
 
 class WatchSession
 {
@@ -50,25 +47,21 @@ private:
     };
 
     bool start();
-    void serveHandOffs();
     void whenIdle();
-    void checkStatus();
     void onChange(TWatchAction action, const std::string& fileName);
-    void onReadHandled();
+    void onHealth(const HealthFact& fact);
     void message(std::string_view text);
-    [[nodiscard]] bool registering() const;
 
     Options m_options;
     std::string m_program;
     std::string m_directory;
     bool m_colour = false;
     StatusReporter m_reporter;
-    platform::FileDescriptor m_signals;
-    platform::FileDescriptor m_wake;
+    StopSignal m_stop; // before the component, whose worker must start with the stop signals blocked
+    platform::UniqueHandle m_wake{0};
     Output m_output;
     TQuorvel_DiskMonitor m_monitor{nullptr};
     End m_end = End::None;
-    std::uint64_t m_emptyReads = 0; // reads handled that carried no records
 };
 
 } // namespace tervane::cli

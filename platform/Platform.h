@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <typeinfo>
+#include <vector>
 
 namespace tervane::platform {
 
@@ -29,7 +30,7 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort, ULONG_PTR 
 /// for the next read) and one completion carrying `overlapped` is queued on the handle's port. A completion
 /// with 0 bytes means changes were lost (overflow). The first read on a handle starts the watch with its
 /// filter and subtree flag. Returns false when the read cannot be issued (filter 0, closed handle,
-/// a read already pending, the watched directory gone).
+/// a read already pending, a watch that has ended; see GetWatchNotices).
 /// `bytesReturned` is accepted for the Win32 shape and left untouched, as for any overlapped read.
 bool ReadDirectoryChangesW(HANDLE directory, void* buffer, DWORD bufferLength, bool watchSubtree, DWORD notifyFilter,
                            DWORD* bytesReturned, OVERLAPPED* overlapped, std::error_code* ec = nullptr);
@@ -56,21 +57,71 @@ std::string WideCharToMultiByte(std::u16string_view wide);
 /// The inverse of WideCharToMultiByte: bytes of a file name to the UTF-16 form used in change records.
 std::u16string MultiByteToWideChar(std::string_view bytes);
 
-/// What a front end may want to show about a watch that the Win32 shape has no words for.
-/// Fields only grow; everything is a snapshot.
-struct WatchStatus
+/// What a directory handle's watch has to say that the Win32 shape has no words for. Lost changes are not
+/// among them: a read that completes with 0 bytes says that.
+struct WatchNotice
 {
-    std::uint64_t overflows = 0;            ///< reads completed with 0 bytes because changes were lost
-    std::uint64_t watchedDirectories = 0;   ///< directories currently registered with the kernel
-    std::uint64_t unwatchedDirectories = 0; ///< directories skipped because a kernel limit was reached
-    std::string limitName;                  ///< the limit that was hit, e.g. "fs.inotify.max_user_watches"
-    bool registrationComplete = false;      ///< the initial walk of the subtree has finished
-    bool directoryGone = false;             ///< the watched directory was removed or moved away
-    std::string failure;                    ///< why the watch stopped on its own error, if it did
+    enum class Kind : std::uint8_t
+    {
+        RegistrationProgress, ///< the subtree is being walked; `directories` registered so far
+        RegistrationComplete, ///< the walk has ended; `directories` are watched, the directory included
+        DirectoriesUnwatched, ///< `directories` in all are not watched: the kernel limit `detail` was reached
+        DirectoryGone,        ///< the watched directory was removed or moved away; the watch has ended
+        WatchFailed,          ///< the watch stopped on its own error, `detail` says which; it has ended
+    };
+    Kind kind = Kind::RegistrationProgress;
+    std::uint64_t directories = 0;
+    std::string detail;
+    bool operator==(const WatchNotice&) const = default;
 };
 
-/// Snapshot of a directory handle's watch. Returns false for an unknown or closed handle.
-bool GetWatchStatus(HANDLE directory, WatchStatus& status);
+/// Moves the notices of a directory handle's watch that are due into `notices` (appended, oldest first).
+/// A notice is due once every change record that came before it has been read, so taking the notices right
+/// after handling a completed read puts them in order with its records. When a notice falls due while no
+/// record waits, the handle wakes its port with a completion that carries its completion key but no
+/// OVERLAPPED; the outstanding read stays pending. Progress is told at most a few times a second.
+/// After DirectoryGone or WatchFailed has been taken, reads are refused. False for an unknown handle.
+bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices);
+
+// The console: what a command-line front end needs of its standard handles and its stop signals.
+
+/// The process's standard input, output or error (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
+/// INVALID_HANDLE_VALUE for another value. The handle is the process's own: it need not be closed.
+HANDLE GetStdHandle(DWORD stdHandle);
+
+/// FILE_TYPE_DISK for a file, FILE_TYPE_CHAR for a terminal or another character device, FILE_TYPE_PIPE for
+/// a pipe or a socket, FILE_TYPE_UNKNOWN for anything else, a closed descriptor included.
+DWORD GetFileType(HANDLE file);
+
+/// Whether `console` is a terminal; then `mode` (if not null) receives its output mode.
+bool GetConsoleMode(HANDLE console, DWORD* mode);
+
+/// Writes `length` bytes from `buffer` to `file` as a synchronous WriteFile does, waiting while a pipe or
+/// terminal takes no more. Where Win32 would take an OVERLAPPED to abandon such a write, this takes
+/// `cancelEvent` (0 for none): once it is signalled while the file takes no more, the call returns true
+/// with *written short of `length` (the event is looked at, not reset). A pipe whose reader has gone fails
+/// with std::errc::broken_pipe and never raises a signal. *written counts what was written either way.
+bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HANDLE cancelEvent,
+               std::error_code* ec = nullptr);
+
+/// An event object: signalled by SetEvent until a wait takes it (auto-reset) or ResetEvent (manual reset).
+/// `eventAttributes` and `name` must be null. Returns 0 on failure. SetEvent never blocks: any thread.
+HANDLE CreateEventA(const void* eventAttributes, bool manualReset, bool initialState, const char* name);
+bool SetEvent(HANDLE event);
+bool ResetEvent(HANDLE event);
+
+/// Waits until one of `count` events is signalled (only `waitAll` false) or `milliseconds` pass (0 only
+/// looks; INFINITE waits for ever). Returns WAIT_OBJECT_0 plus the index of the first signalled, which an
+/// auto-reset event then no longer is; WAIT_TIMEOUT; or WAIT_FAILED for a handle that is not an event.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds);
+
+/// Adds (or removes) a handler of the console's control signals. Handlers run on a thread of this layer,
+/// the newest first, until one returns true; when none does, the process ends as the signal would end it.
+/// On Linux SIGINT is CTRL_C_EVENT, SIGHUP CTRL_CLOSE_EVENT, SIGTERM CTRL_SHUTDOWN_EVENT; a standard output
+/// whose reader has gone (a closed pipe, a hung-up terminal) is CTRL_CLOSE_EVENT too, told once. These
+/// signals reach only the handlers once the first is added, but only in threads started afterwards: add it
+/// before starting any thread. Removing the last handler stops that thread; the signals stay blocked.
+bool SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, bool add);
 
 /// The directory the window watches first: "/" on Linux, "c:\" on Windows.
 std::string_view DefaultDirectory();

@@ -69,4 +69,34 @@ inline constexpr DWORD FILE_ACTION_MODIFIED = 3;
 inline constexpr DWORD FILE_ACTION_RENAMED_OLD_NAME = 4;
 inline constexpr DWORD FILE_ACTION_RENAMED_NEW_NAME = 5;
 
+// GetStdHandle
+inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+
+// GetFileType
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+inline constexpr DWORD FILE_TYPE_DISK = 0x0001;
+inline constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+inline constexpr DWORD FILE_TYPE_PIPE = 0x0003;
+
+// GetConsoleMode, for an output handle
+inline constexpr DWORD ENABLE_PROCESSED_OUTPUT = 0x0001;
+inline constexpr DWORD ENABLE_WRAP_AT_EOL_OUTPUT = 0x0002;
+
+// WaitForMultipleObjects
+inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+// SetConsoleCtrlHandler: the control signals a handler receives
+inline constexpr DWORD CTRL_C_EVENT = 0;
+inline constexpr DWORD CTRL_BREAK_EVENT = 1;
+inline constexpr DWORD CTRL_CLOSE_EVENT = 2;
+inline constexpr DWORD CTRL_LOGOFF_EVENT = 5;
+inline constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
+
+/// A console control handler: returns true when it has handled the signal.
+using PHANDLER_ROUTINE = bool (*)(DWORD CtrlType);
+
 } // namespace tervane::platform

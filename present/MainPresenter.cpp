@@ -3,10 +3,8 @@
 
 #include "base/Exception.h"
 #include "log/LogRow.h"
-#include "platform/Platform.h"
 #include "present/FormatText.h"
-
-#include <vector>
+#include "watch/WatchHealth.h"
 
 namespace tervane {
 
@@ -26,51 +24,6 @@ ModalBox clearLogQuestion()
     return {"Confirm", "Clear log?", BoxIcon::Question, BoxButtons::YesNo};
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (const std::string& part : parts) {
-        if (!out.empty()) {
-            out += separator;
-        }
-        out += part;
-    }
-    return out;
-}
-
-// What Active cannot say: why a watch that reads true is not watching, and what a running one lost.
-std::string watchHealthText(const TQuorvel_DiskMonitor& monitor)
-{
-    using Stall = TQuorvel_DiskMonitor::Stall;
-    const Stall stall = monitor.Active() ? monitor.StallReason() : Stall::None;
-    if (stall == Stall::ReadRefused && monitor.WatchFilter().empty()) {
-        return "Not watching: no notification kind selected";
-    }
-    if (stall == Stall::CannotOpen) {
-        return "Not watching: cannot open the directory (" + platform::SystemErrorText(monitor.StallError()) + ")";
-    }
-    if (stall != Stall::None) {
-        return "Not watching: " + platform::SystemErrorText(monitor.StallError());
-    }
-    platform::WatchStatus status;
-    if (!monitor.WatchStatus(status)) {
-        return {};
-    }
-    std::vector<std::string> parts;
-    if (status.directoryGone) {
-        parts.emplace_back("Not watching: the watched directory is gone");
-    }
-    if (status.overflows > 0) {
-        parts.push_back("Changes lost: the kernel's queue overflowed (" + std::to_string(status.overflows) +
-                        "\xC3\x97)");
-    }
-    if (status.unwatchedDirectories > 0) {
-        parts.push_back(std::to_string(status.unwatchedDirectories) + " folders not watched: " + status.limitName +
-                        " reached");
-    }
-    return joined(parts, "; ");
-}
-
 } // namespace
 
 MainPresenter::MainPresenter(MainView& view, std::string_view title, std::string_view directory)
@@ -83,8 +36,8 @@ MainPresenter::MainPresenter(MainView& view, std::string_view title, std::string
     m_diskMon.SetWatchSubtree(true);
     m_diskMon.SetWatchFilter(TWatchFilterSet::all());
     m_diskMon.SetWatchAction(TWatchActionSet::all());
-    // An overflow or a vanished directory completes a read with no records: look after every read.
-    m_diskMon.SetOnReadHandled([this] { refreshWatchHealth(); });
+    // The facts arrive as they happen, a stall from inside SetActive(true) included; nobody polls.
+    m_diskMon.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact&) { refreshWatchHealth(); });
 }
 
 void MainPresenter::start()
@@ -131,6 +84,7 @@ void MainPresenter::guardedSetActive(bool value)
         m_view.showModalBox(errorBox(e.what()));
         m_diskMon.SetActive(false);
     }
+    // A change of Active empties Health() without a fact: whoever changed it says so.
     refreshWatchHealth();
 }
 
@@ -226,7 +180,7 @@ void MainPresenter::showAbout()
 
 void MainPresenter::refreshWatchHealth()
 {
-    std::string text = watchHealthText(m_diskMon);
+    std::string text = healthSummary(m_diskMon.Health());
     if (text != m_watchHealth) {
         m_watchHealth = std::move(text);
         m_view.setWatchHealth(m_watchHealth);

@@ -2,8 +2,9 @@
 #pragma once
 // MainPresenter: everything the main window does that is not drawing, for whichever toolkit draws it. It
 // owns the watch component DiskMon and the log, runs every command (the stop-change-restart sequence and
-// its error handling included), makes the caption and the event count, and decides what the idle refresh
-// shows; the window draws, forwards its handlers here and answers through MainView. Main thread only.
+// its error handling included), makes the caption, the event count and the health line, and decides what
+// the idle refresh shows; the window draws, forwards its handlers here and answers through MainView.
+// Main thread only.
 
 #include "log/LogStore.h"
 #include "present/HelpLinks.h"
@@ -69,10 +70,11 @@ public:
     void openHelp(HelpLink link);
     void showAbout();
 
-    /// Shows why the watch is not watching, or what it lost, when that changed.
+private:
+    /// Shows the health of the watch in words when they changed: on each fact and after each change of
+    /// Active.
     void refreshWatchHealth();
 
-private:
     template <typename Change> void restartWith(Change&& change);
     void guardedSetActive(bool value);
 

@@ -414,7 +414,6 @@ void Twnd_rv_Main::ApplicationEventsIdle()
     mmActive->setChecked(state.active);
     mmProps->setEnabled(state.entryProperties);
     mmWS->setChecked(state.watchSubtree);
-    FPresenter->refreshWatchHealth();
 }
 
 void Twnd_rv_Main::PopupMenuPopup()

@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tervane {
 
@@ -72,9 +73,9 @@ void TWatchThread::Execute()
             generation = FDiskMonitor->FGeneration;
         }
         OVERLAPPED* overlapped = nullptr;
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
         if (port != 0) {
-            DWORD bytes = 0;
-            ULONG_PTR key = 0;
             GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, INFINITE);
         }
         {
@@ -84,7 +85,10 @@ void TWatchThread::Execute()
             }
             FDiskMonitor->FPOverlapped = overlapped;
         }
-        if (overlapped == nullptr) {
+        // Without OVERLAPPED but with the component's key, the directory handle has news while its read
+        // stays outstanding (GetWatchNotices); the deactivation's wake-up carries no key.
+        const bool notices = overlapped == nullptr && key != 0;
+        if (overlapped == nullptr && !notices) {
             // The wake-up of a deactivation, or a port that is gone: park until the next activation.
             if (Terminated()) {
                 return;
@@ -96,24 +100,32 @@ void TWatchThread::Execute()
             return;
         }
         TQuorvel_DiskMonitor* monitor = FDiskMonitor;
-        const HandOffResult handed = Synchronize(monitor, [monitor, generation, gate = m_gate] {
+        const HandOffResult handed = Synchronize(monitor, [monitor, generation, gate = m_gate, notices, bytes] {
             // A deactivation or the destruction may have come first on the main thread (a call queued
             // just after they revoked ours still arrives); then the records belong to a directory that is
             // no longer the component's, and the buffer may hold a newer read.
-            if (gate->alive && monitor->FGeneration == generation) {
-                monitor->ProcessNotifications();
-                if (monitor->FOnReadHandled) {
-                    monitor->FOnReadHandled();
-                }
+            if (!gate->alive || monitor->FGeneration != generation) {
+                return;
             }
+            if (!notices) {
+                monitor->ProcessNotifications();
+            }
+            monitor->reportHealth(generation, !notices, bytes);
         });
         if (Terminated()) {
             return;
         }
-        if (handed == HandOffResult::Revoked || !rearm(generation)) {
+        // After notices the read is still outstanding: wait for it again rather than issue another.
+        if (handed == HandOffResult::Revoked || !(notices ? current(generation) : rearm(generation))) {
             Park();
         }
     }
+}
+
+bool TWatchThread::current(std::uint64_t generation) const
+{
+    std::lock_guard lock(m_gate->mutex);
+    return m_gate->alive && FDiskMonitor->FGeneration == generation;
 }
 
 bool TWatchThread::rearm(std::uint64_t generation)
@@ -204,10 +216,13 @@ void TQuorvel_DiskMonitor::SetActive(bool Value)
     if (Designing()) {
         return;
     }
-    if (Value) {
-        activate();
-    } else {
+    if (!Value) {
         deactivate();
+        return;
+    }
+    // Raised here, outside the gate: a handler may well switch the watch off again.
+    if (const std::optional<Stalled> stall = activate()) {
+        raiseHealth(*stall);
     }
 }
 
@@ -222,13 +237,12 @@ DWORD TQuorvel_DiskMonitor::NotifyFilterFor(TWatchFilterSet filter)
     return mask;
 }
 
-void TQuorvel_DiskMonitor::activate()
+std::optional<Stalled> TQuorvel_DiskMonitor::activate()
 {
     // The worker is parked (or on its way to its park) and reads none of this until Release below; the
     // gate still covers the writes so a worker finishing an older round sees either all or nothing.
     std::lock_guard lock(FGate->mutex);
-    FStall = Stall::None;
-    FStallError.clear();
+    FHealth = {};
     FNotifyFilter = NotifyFilterFor(FWatchFilter);
 
     std::error_code ec;
@@ -236,24 +250,20 @@ void TQuorvel_DiskMonitor::activate()
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, &ec));
     if (!FDirHandle.valid()) {
-        FStall = Stall::CannotOpen; // failure exit 1: silent, Active stays true
-        FStallError = ec;
-        return;
+        return Stalled{StallStep::CannotOpen, SystemErrorText(ec)}; // failure exit 1: Active stays true
     }
     FCompletionPort.reset(CreateIoCompletionPort(FDirHandle.get(), 0, reinterpret_cast<ULONG_PTR>(this), 0, &ec));
     if (!FCompletionPort.valid()) {
-        FStall = Stall::NoPort; // failure exit 2
-        FStallError = ec;
-        return;
+        return Stalled{StallStep::NoPort, SystemErrorText(ec)}; // failure exit 2
     }
     std::memset(FNotificationBuffer, 0, sizeof FNotificationBuffer);
     if (!ReadDirectoryChangesW(FDirHandle.get(), FNotificationBuffer, kNotificationBufferSize, FWatchSubtree,
                                FNotifyFilter, &FBytesReturned, &FOverlapped, &ec)) {
-        FStall = Stall::ReadRefused; // failure exit 3; an empty WatchFilter ends here
-        FStallError = ec;
-        return;
+        // failure exit 3; an empty WatchFilter ends here
+        return Stalled{FWatchFilter.empty() ? StallStep::NoNotifyKind : StallStep::ReadRefused, SystemErrorText(ec)};
     }
     FWatchThread->Release();
+    return std::nullopt;
 }
 
 void TQuorvel_DiskMonitor::deactivate()
@@ -266,16 +276,54 @@ void TQuorvel_DiskMonitor::deactivate()
         }
         FCompletionPort.reset();
         FDirHandle.reset(); // ends the outstanding read; nothing writes the buffer after this
-        FStall = Stall::None;
-        FStallError.clear();
+        FHealth = {};
     }
     // A hand-off of the ended activation that the main thread has not served yet never will be.
     MainThreadQueue::instance().revoke(this);
 }
 
-bool TQuorvel_DiskMonitor::WatchStatus(platform::WatchStatus& status) const
+void TQuorvel_DiskMonitor::reportHealth(std::uint64_t generation, bool readCompleted, DWORD bytes)
 {
-    return FActive && FDirHandle.valid() && GetWatchStatus(FDirHandle.get(), status);
+    // Each handler may end the activation (a window that stops watching when its directory is gone); what
+    // follows then belongs to a watch that is over.
+    const auto current = [&] { return FGeneration == generation; };
+    if (readCompleted && bytes == 0 && current()) {
+        raiseHealth(ChangesLost{FHealth.changesLost + 1});
+    }
+    std::vector<WatchNotice> notices;
+    if (!current() || !GetWatchNotices(FDirHandle.get(), notices)) {
+        return;
+    }
+    for (const WatchNotice& notice : notices) {
+        if (!current()) {
+            return;
+        }
+        switch (notice.kind) {
+        case WatchNotice::Kind::RegistrationProgress:
+            raiseHealth(RegistrationProgress{notice.directories});
+            break;
+        case WatchNotice::Kind::RegistrationComplete:
+            raiseHealth(RegistrationComplete{notice.directories});
+            break;
+        case WatchNotice::Kind::DirectoriesUnwatched:
+            raiseHealth(FoldersUnwatched{notice.directories, notice.detail});
+            break;
+        case WatchNotice::Kind::DirectoryGone:
+            raiseHealth(DirectoryGone{});
+            break;
+        case WatchNotice::Kind::WatchFailed:
+            raiseHealth(WatchFailed{notice.detail});
+            break;
+        }
+    }
+}
+
+void TQuorvel_DiskMonitor::raiseHealth(const HealthFact& fact)
+{
+    FHealth.apply(fact);
+    if (FOnHealth) {
+        FOnHealth(this, fact);
+    }
 }
 
 void TQuorvel_DiskMonitor::ProcessNotifications()

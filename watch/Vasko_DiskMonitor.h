@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // TQuorvel_DiskMonitor watches one directory (optionally its subtree) and raises OnChange on the main
-// thread for every change the platform reports there. TWatchThread is its worker: it waits for completed
-// reads, hands each one to the main thread synchronously, then re-arms the read; it parks while the
-// component is inactive.
+// thread for every change the platform reports there, and OnHealth for what else the watch has to say
+// (watch/WatchHealth.h). TWatchThread is its worker: it waits for completed reads, hands each one to the
+// main thread synchronously, then re-arms the read; it parks while the component is inactive.
 //
 // Threads: construction, destruction, every property and ProcessNotifications belong to the main thread.
 // The worker touches the component only through the shared gate (see WatchGate), so a worker that wakes
@@ -14,12 +14,14 @@
 #include "platform/UniqueHandle.h"
 #include "watch/TComponent.h"
 #include "watch/TThread.h"
+#include "watch/WatchHealth.h"
 #include "watch/WatchTypes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,8 @@ private:
     /// Clears the buffer and issues the next read, unless the activation that produced the completion
     /// has ended meanwhile. Returns false when the worker should park instead.
     bool rearm(std::uint64_t generation);
+    /// Whether the activation that produced a completion is still the component's.
+    [[nodiscard]] bool current(std::uint64_t generation) const;
 
     TQuorvel_DiskMonitor* FDiskMonitor;
     std::shared_ptr<WatchGate> m_gate;
@@ -78,51 +82,41 @@ public:
     [[nodiscard]] const TEventChange& OnChange() const { return FOnChange; }
     void SetOnChange(TEventChange Value) { FOnChange = std::move(Value); }
 
-    /// Raised on the main thread after each completed read has been handled, whether or not it reported
-    /// anything: a front end's cue to look at WatchStatus (an overflow or a vanished directory completes a
-    /// read with no records).
-    [[nodiscard]] const std::function<void()>& OnReadHandled() const { return FOnReadHandled; }
-    void SetOnReadHandled(std::function<void()> Value) { FOnReadHandled = std::move(Value); }
+    /// Raised on the main thread for every health fact, in order with OnChange; see watch/WatchHealth.h.
+    [[nodiscard]] const HealthEvent& OnHealth() const { return FOnHealth; }
+    void SetOnHealth(HealthEvent Value) { FOnHealth = std::move(Value); }
+
+    /// The facts of the current activation so far; empty while inactive.
+    [[nodiscard]] const WatchHealth& Health() const { return FHealth; }
 
     /// Decodes the records of the completed read in FNotificationBuffer and raises OnChange for each.
-    /// Run by the worker's hand-off on the main thread; also callable by tests on a crafted buffer.
+    /// Run by the worker's hand-off on the main thread.
     void ProcessNotifications();
 
     /// The FILE_NOTIFY_CHANGE_* mask a filter set asks for.
     static platform::DWORD NotifyFilterFor(TWatchFilterSet filter);
 
-    // What the Win32 shape cannot say: why a watch that reads Active is not watching, lost changes, limits.
-    enum class Stall : std::uint8_t
-    {
-        None,
-        CannotOpen,  ///< the directory could not be opened (FStallError says why)
-        NoPort,      ///< no completion queue could be made
-        ReadRefused, ///< the first read was refused; an empty WatchFilter ends here
-    };
-    [[nodiscard]] Stall StallReason() const { return FStall; }
-    [[nodiscard]] const std::error_code& StallError() const { return FStallError; }
-    /// Snapshot of the running watch; false when nothing is being watched.
-    bool WatchStatus(platform::WatchStatus& status) const;
-
-    // Exposed for tests: handles held and the worker's state.
-    [[nodiscard]] bool HoldsDirectoryHandle() const { return FDirHandle.valid(); }
-    [[nodiscard]] bool HoldsCompletionPort() const { return FCompletionPort.valid(); }
-    [[nodiscard]] bool WorkerParked() const { return FWatchThread->Parked(); }
-    [[nodiscard]] unsigned char* NotificationBuffer() { return FNotificationBuffer; }
-
 private:
     friend class TWatchThread;
+    // What only a test can need and no public member should offer: filling the buffer as a completed read
+    // would, and whether the worker is parked. Defined in tests/ alone.
+    friend struct DiskMonitorTestAccess;
 
     void checkInactive() const;
-    void activate();
+    /// Returns the stall of an activation that gave up, to be raised once the gate is let go.
+    std::optional<Stalled> activate();
     void deactivate();
+    /// The health facts of one hand-off of `generation`: lost changes (a read completed with 0 bytes),
+    /// then the platform's notices that are due.
+    void reportHealth(std::uint64_t generation, bool readCompleted, platform::DWORD bytes);
+    void raiseHealth(const HealthFact& fact);
 
     TWatchFilterSet FWatchFilter = TWatchFilterSet::all();
     TWatchActionSet FWatchAction = TWatchActionSet::all();
     std::string FDirectory;
     TWatchThread* FWatchThread = nullptr; // owned by the thread registry; see TThread
     TEventChange FOnChange;
-    std::function<void()> FOnReadHandled;
+    HealthEvent FOnHealth;
     bool FActive = false;
     bool FWatchSubtree = true;
     platform::UniqueHandle FCompletionPort{0};
@@ -138,8 +132,7 @@ private:
     // completions from the next one's (guarded by the gate; written on the main thread only).
     std::shared_ptr<WatchGate> FGate;
     std::uint64_t FGeneration = 0;
-    Stall FStall = Stall::None;
-    std::error_code FStallError;
+    WatchHealth FHealth;
 };
 
 } // namespace tervane

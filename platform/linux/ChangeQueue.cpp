@@ -8,6 +8,9 @@ namespace tervane::platform {
 namespace {
 
 constexpr const char* kWatchLimitName = "fs.inotify.max_user_watches";
+// A walk of a large tree registers thousands of directories a second; a reader is woken for its progress no
+// more often than this, and a walk that ends sooner is never told as progress at all.
+constexpr std::chrono::milliseconds kProgressInterval{250};
 
 std::error_code errc(std::errc code)
 {
@@ -37,7 +40,7 @@ std::error_code ChangeQueue::beginRead(void* buffer, DWORD length, OVERLAPPED* o
     if (m_closed) {
         return errc(std::errc::bad_file_descriptor);
     }
-    if (m_endSignalled) {
+    if (m_endTaken) {
         return m_status.directoryGone ? errc(std::errc::no_such_file_or_directory)
                                       : makeError(PlatformError::BackendFailed);
     }
@@ -69,12 +72,25 @@ void ChangeQueue::close() noexcept
     }
     m_closed = true;
     m_records.clear();
+    m_notices.clear();
 }
 
 WatchStatus ChangeQueue::status() const
 {
     std::lock_guard lock(m_mutex);
     return m_status;
+}
+
+void ChangeQueue::takeNotices(std::vector<WatchNotice>& out)
+{
+    std::lock_guard lock(m_mutex);
+    while (!m_notices.empty() && m_notices.front().after <= m_recordsTaken) {
+        const WatchNotice::Kind kind = m_notices.front().notice.kind;
+        m_endTaken = m_endTaken || kind == WatchNotice::Kind::DirectoryGone || kind == WatchNotice::Kind::WatchFailed;
+        out.push_back(std::move(m_notices.front().notice));
+        m_notices.pop_front();
+    }
+    m_wakePosted = false;
 }
 
 void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress)
@@ -86,18 +102,79 @@ void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const Registration
     if (progress.watchLimitHit) {
         m_status.limitName = kWatchLimitName;
     }
-    if (m_closed || records.empty()) {
+    if (m_closed) {
         return;
     }
     for (auto& record : records) {
         if (m_records.size() >= m_capacity) {
-            // Nobody has read for a very long time; what follows is lost and the reader must rescan.
+            // Nobody has read for a very long time; what follows is lost, which the reader is told.
             m_overflowPending = true;
             break;
         }
         m_records.push_back(std::move(record));
+        ++m_recordsQueued;
     }
+    // After the records: the counts were taken once the directories that gave them were listed.
+    noticeRegistrationLocked(progress);
     completePendingLocked();
+}
+
+void ChangeQueue::noticeRegistrationLocked(const RegistrationProgress& progress)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_lastProgress) {
+        m_lastProgress = now;
+    }
+    if (!progress.complete) {
+        if (progress.watchedDirectories != m_progressNoticed && now - *m_lastProgress >= kProgressInterval) {
+            m_lastProgress = now;
+            m_progressNoticed = progress.watchedDirectories;
+            noticeLocked({WatchNotice::Kind::RegistrationProgress, progress.watchedDirectories, {}});
+        }
+        return;
+    }
+    if (!m_completeNoticed) {
+        m_completeNoticed = true;
+        noticeLocked({WatchNotice::Kind::RegistrationComplete, progress.watchedDirectories, {}});
+    }
+    // Directories the walk could not watch are told with its end, then again whenever more are left out.
+    if (progress.unwatchedDirectories > m_unwatchedNoticed) {
+        m_unwatchedNoticed = progress.unwatchedDirectories;
+        noticeLocked({WatchNotice::Kind::DirectoriesUnwatched, progress.unwatchedDirectories,
+                      m_status.limitName.empty() ? kWatchLimitName : m_status.limitName});
+    }
+}
+
+void ChangeQueue::noticeLocked(WatchNotice notice)
+{
+    // A count that has not been taken yet is brought up to date rather than told twice.
+    const bool counts = notice.kind == WatchNotice::Kind::RegistrationProgress ||
+                        notice.kind == WatchNotice::Kind::DirectoriesUnwatched;
+    // So is progress that the end of the walk overtakes.
+    const bool overtakes = notice.kind == WatchNotice::Kind::RegistrationComplete && !m_notices.empty() &&
+                           m_notices.back().notice.kind == WatchNotice::Kind::RegistrationProgress;
+    if ((counts || overtakes) && !m_notices.empty() && (overtakes || m_notices.back().notice.kind == notice.kind)) {
+        m_notices.back().notice = std::move(notice);
+    } else {
+        m_notices.push_back({m_recordsQueued, std::move(notice)});
+    }
+    // A notice behind records rides with the read that takes them; one with none before it needs a wake-up.
+    if (m_bound && !m_wakePosted && m_records.empty() && !m_overflowPending && noticeDueLocked()) {
+        if (auto port = m_port.lock()) {
+            m_wakePosted = port->post({0, m_key, nullptr});
+        }
+    }
+}
+
+bool ChangeQueue::noticeDueLocked() const
+{
+    return !m_notices.empty() && m_notices.front().after <= m_recordsTaken;
+}
+
+void ChangeQueue::dropRecordsLocked(std::size_t count)
+{
+    m_recordsTaken += count;
+    m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void ChangeQueue::markOverflow()
@@ -110,17 +187,23 @@ void ChangeQueue::markOverflow()
 void ChangeQueue::markGone()
 {
     std::lock_guard lock(m_mutex);
+    if (m_ended || m_closed) {
+        return;
+    }
     m_ended = true;
     m_status.directoryGone = true;
-    completePendingLocked();
+    noticeLocked({WatchNotice::Kind::DirectoryGone, 0, {}});
 }
 
 void ChangeQueue::markFailed(const std::string& reason)
 {
     std::lock_guard lock(m_mutex);
+    if (m_ended || m_closed) {
+        return;
+    }
     m_ended = true;
     m_status.failure = reason;
-    completePendingLocked();
+    noticeLocked({WatchNotice::Kind::WatchFailed, 0, reason});
 }
 
 void ChangeQueue::completePendingLocked()
@@ -130,19 +213,20 @@ void ChangeQueue::completePendingLocked()
     }
     // A record longer than the whole buffer can never be handed out; it is lost like an overflow.
     while (!m_records.empty() && recordSize(m_records.front()) > m_pending->length) {
-        m_records.pop_front();
+        dropRecordsLocked(1);
         m_overflowPending = true;
     }
     DWORD bytes = 0;
     if (m_overflowPending) {
-        // Like Windows, an overflow discards everything buffered: the reader rescans anyway.
+        // Like Windows, an overflow discards everything buffered: once changes are lost, the ones kept
+        // would tell a story with a gap in it.
         m_overflowPending = false;
-        m_records.clear();
+        dropRecordsLocked(m_records.size());
         ++m_status.overflows;
     } else if (!m_records.empty()) {
+        const std::size_t before = m_records.size();
         bytes = writeRecords(m_records, m_pending->buffer, m_pending->length);
-    } else if (m_ended && !m_endSignalled) {
-        m_endSignalled = true;
+        m_recordsTaken += before - m_records.size();
     } else {
         return;
     }

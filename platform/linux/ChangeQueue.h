@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What one directory handle has to hand out: changes found by its backend thread, the read the engine has
-// outstanding, and the port that read completes on. The reader's buffer is written only here, under the
-// mutex, so once close() returns nothing touches it again. Caller threads and the backend thread.
+// What one directory handle has to hand out: changes found by its backend thread, the notices about its
+// watch in order with them, the read the engine has outstanding, and the port that read completes on. The
+// reader's buffer is written only here, under the mutex, so once close() returns nothing touches it again.
+// Caller threads and the backend thread.
 
 #include "platform/Platform.h"
 #include "platform/linux/ChangeRecord.h"
 #include "platform/linux/CompletionPort.h"
+#include "platform/linux/WatchStatus.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -41,12 +44,14 @@ public:
     /// Ends the outstanding read as aborted (0 bytes) and refuses everything after.
     void close() noexcept;
     [[nodiscard]] WatchStatus status() const;
+    /// Moves the notices that are due into `out`; see GetWatchNotices.
+    void takeNotices(std::vector<WatchNotice>& out);
 
     // Backend thread.
     void deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress);
     void markOverflow();
-    /// The watched directory was removed or moved away: what is queued is still handed out, then one read
-    /// completes with 0 bytes and later reads fail.
+    /// The watched directory was removed or moved away: what is queued is still handed out, then the notice
+    /// falls due, and once it is taken reads fail.
     void markGone();
     /// Like markGone, for a backend that stopped on an error; `reason` shows in the status.
     void markFailed(const std::string& reason);
@@ -59,7 +64,17 @@ private:
         OVERLAPPED* overlapped;
     };
 
+    struct QueuedNotice
+    {
+        std::uint64_t after; ///< records ever queued before it
+        WatchNotice notice;
+    };
+
     void completePendingLocked();
+    void noticeLocked(WatchNotice notice);
+    void noticeRegistrationLocked(const RegistrationProgress& progress);
+    [[nodiscard]] bool noticeDueLocked() const;
+    void dropRecordsLocked(std::size_t count);
 
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
@@ -71,8 +86,17 @@ private:
     bool m_closed = false;
     bool m_overflowPending = false;
     bool m_ended = false;
-    bool m_endSignalled = false;
+    bool m_endTaken = false; // the notice that the watch ended has been taken: reads are refused
     WatchStatus m_status;
+
+    std::deque<QueuedNotice> m_notices;
+    std::uint64_t m_recordsQueued = 0; // ever, so that a notice knows which records came before it
+    std::uint64_t m_recordsTaken = 0;  // handed out or dropped
+    bool m_wakePosted = false;         // a wake-up for due notices waits on the port
+    bool m_completeNoticed = false;
+    std::uint64_t m_unwatchedNoticed = 0;
+    std::uint64_t m_progressNoticed = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastProgress;
 };
 
 } // namespace tervane::platform

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tervane::platform {
 
@@ -29,6 +30,7 @@ public:
     std::error_code bindPort(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key);
     std::error_code read(void* buffer, DWORD length, bool subtree, DWORD filter, OVERLAPPED* overlapped);
     [[nodiscard]] WatchStatus status() const { return m_queue.status(); }
+    void takeNotices(std::vector<WatchNotice>& notices) { m_queue.takeNotices(notices); }
     void close() noexcept override;
 
 private:

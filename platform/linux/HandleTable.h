@@ -7,6 +7,7 @@
 #include "platform/Win32Types.h"
 #include "platform/linux/KernelObject.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -26,6 +27,17 @@ public:
     template <typename T> [[nodiscard]] std::shared_ptr<T> findAs(HANDLE handle) const
     {
         return std::dynamic_pointer_cast<T>(find(handle));
+    }
+
+    /// How many open handles name a `T`: the layer's own accounting, which its tests compare.
+    template <typename T> [[nodiscard]] std::size_t countOf() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::size_t count = 0;
+        for (const auto& entry : m_objects) {
+            count += dynamic_cast<const T*>(entry.second.get()) != nullptr ? 1 : 0;
+        }
+        return count;
     }
 
 private:

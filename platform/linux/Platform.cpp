@@ -6,6 +6,7 @@
 #include "platform/linux/DirectoryObject.h"
 #include "platform/linux/HandleTable.h"
 #include "platform/linux/NameCodec.h"
+#include "platform/linux/WatchStatus.h"
 
 #include <new>
 
@@ -131,6 +132,16 @@ bool GetWatchStatus(HANDLE directory, WatchStatus& status)
         return false;
     }
     status = object->status();
+    return true;
+}
+
+bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices)
+{
+    auto object = HandleTable::instance().findAs<DirectoryObject>(directory);
+    if (!object) {
+        return false;
+    }
+    object->takeNotices(notices);
     return true;
 }
 

@@ -269,7 +269,7 @@ class Errors(ScratchTest):
         cases = [
             ("missing directory", [self.dir + "/nope"], f'cannot watch "{self.dir}/nope": No such file or directory'),
             ("not a directory", [self.dir + "/plain"], f'cannot watch "{self.dir}/plain": Not a directory'),
-            ("empty notification filter", ["--notify=", self.dir], "nothing to watch for: the notification filter is empty"),
+            ("empty notification filter", ["--notify=", self.dir], f'cannot watch "{self.dir}": no notification kind selected'),
         ]
         for case, args, message in cases:
             with self.subTest(case=case):

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Drives a directory handle the way the watch engine does: open, bind a port, read into a 4097-byte buffer,
-// wait on the port, decode the records, clear and read again. The test thread plays both engine threads.
+// wait on the port, decode the records, take the notices, clear and read again. The test thread plays both
+// engine threads.
 
 #include "platform/Platform.h"
+#include "platform/linux/WatchStatus.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +86,8 @@ public:
         return ReadDirectoryChangesW(dir, buffer.data(), buffer.size(), m_subtree, m_filter, nullptr, &overlapped);
     }
 
-    /// Waits for one completion, appends its records to `seen` and reads again. False on the deadline.
+    /// Waits for one completion, appends its records to `seen` and the notices due to `notices`, and reads
+    /// again; a wake-up for notices alone leaves the read pending. False on the deadline.
     bool next(DWORD* bytesOut = nullptr)
     {
         DWORD bytes = 0;
@@ -94,14 +97,46 @@ public:
             return false;
         }
         EXPECT_EQ(key, kKey);
+        if (done == nullptr) {
+            EXPECT_EQ(bytes, 0U);
+            takeNotices();
+            ++wakeUps;
+            return true;
+        }
         EXPECT_EQ(done, &overlapped);
         EXPECT_LE(bytes, buffer.size());
         decode(bytes);
+        takeNotices();
         if (bytesOut != nullptr) {
             *bytesOut = bytes;
         }
         armed = arm();
         return true;
+    }
+
+    void takeNotices()
+    {
+        const std::size_t from = notices.size();
+        EXPECT_TRUE(GetWatchNotices(dir, notices));
+        for (std::size_t i = from; i < notices.size(); ++i) {
+            noticeAt.push_back(seen.size());
+        }
+    }
+
+    /// Collects until a notice of `kind` has been taken; the index of the first such, or npos on the deadline.
+    std::size_t collectUntilNotice(WatchNotice::Kind kind)
+    {
+        for (;;) {
+            for (std::size_t i = 0; i < notices.size(); ++i) {
+                if (notices[i].kind == kind) {
+                    return i;
+                }
+            }
+            if (!next()) {
+                ADD_FAILURE() << "no notice of kind " << static_cast<int>(kind) << "; " << describe(seen);
+                return std::string::npos;
+            }
+        }
     }
 
     /// Collects until `done(seen)` holds; on the deadline the assertion prints what was seen.
@@ -129,6 +164,9 @@ public:
     OVERLAPPED overlapped{};
     alignas(4) std::array<unsigned char, 4097> buffer{};
     std::vector<Change> seen;
+    std::vector<WatchNotice> notices;
+    std::vector<std::size_t> noticeAt; ///< for each notice, how many records were seen before it
+    int wakeUps = 0;
 
 private:
     void decode(DWORD bytes)

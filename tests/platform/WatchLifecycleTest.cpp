@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tervane::test {
 namespace {
@@ -137,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         MisuseCase{"PortHandleAsDirectory",
                    [](Watcher& w, const TempDir&) {
-                       WatchStatus status;
-                       return GetWatchStatus(w.port, status);
+                       std::vector<WatchNotice> notices;
+                       return GetWatchNotices(w.port, notices);
                    }},
         MisuseCase{"WaitOnClosedPort",
                    [](Watcher& w, const TempDir&) {
@@ -173,7 +174,11 @@ TEST(Lifecycle, ClosingTheDirectoryAbortsThePendingReadAndNeverTouchesTheBufferA
     DWORD bytes = 1;
     ULONG_PTR key = 0;
     OVERLAPPED* overlapped = nullptr;
-    ASSERT_TRUE(GetQueuedCompletionStatus(watcher.port, &bytes, &key, &overlapped, kDeadlineMs));
+    // A wake-up for the walk's notice may have been queued first; the abort is the read's own completion.
+    while (overlapped == nullptr) {
+        ASSERT_TRUE(GetQueuedCompletionStatus(watcher.port, &bytes, &key, &overlapped, kDeadlineMs));
+        ASSERT_EQ(key, kKey);
+    }
     EXPECT_EQ(bytes, 0U);
     EXPECT_EQ(key, kKey);
     EXPECT_EQ(overlapped, &watcher.overlapped);
@@ -203,11 +208,16 @@ TEST(Lifecycle, EngineShutdownUnderChangesIsSafe)
                 ULONG_PTR key = 0;
                 OVERLAPPED* overlapped = nullptr;
                 if (!GetQueuedCompletionStatus(watcher.port, &bytes, &key, &overlapped, INFINITE) ||
-                    overlapped == nullptr) {
+                    (overlapped == nullptr && key == 0)) {
                     return;
                 }
-                // The real engine hands the buffer to the main thread here; the re-read may hit a closed handle.
-                watcher.arm();
+                // The real engine hands the buffer and the notices to the main thread here; the calls may hit
+                // a closed handle. After a wake-up for notices alone the read is still outstanding.
+                std::vector<WatchNotice> notices;
+                GetWatchNotices(watcher.dir, notices);
+                if (overlapped != nullptr) {
+                    watcher.arm();
+                }
             }
         });
         PostQueuedCompletionStatus(watcher.port, 0, 0, nullptr);
@@ -245,23 +255,33 @@ class WatchedDirectoryGone : public ::testing::TestWithParam<GoneCase>
 {
 };
 
-TEST_P(WatchedDirectoryGone, EndsWithOneEmptyCompletionThenRefusesReads)
+TEST_P(WatchedDirectoryGone, EndsWithItsNoticeAfterTheRecordsThenRefusesReads)
 {
     TempDir tmp;
     const fs::path watched = tmp.mkdir("w/s");
     tmp.write("w/s/f");
     Watcher watcher((tmp.path() / "w").string());
-    ASSERT_TRUE(waitUntil([&] { return watcher.status().registrationComplete; }));
+    ASSERT_NE(watcher.collectUntilNotice(WatchNotice::Kind::RegistrationComplete), std::string::npos);
     GetParam().act(tmp.path() / "w", tmp.path() / "elsewhere");
 
-    DWORD bytes = 1;
-    while (bytes != 0) {
-        ASSERT_TRUE(watcher.next(&bytes)) << "no end of watch; " << describe(watcher.seen);
-    }
+    const std::size_t gone = watcher.collectUntilNotice(WatchNotice::Kind::DirectoryGone);
+    ASSERT_NE(gone, std::string::npos);
+    EXPECT_EQ(gone, watcher.notices.size() - 1) << "nothing after the end";
     const WatchStatus status = watcher.status();
     EXPECT_TRUE(status.directoryGone);
     EXPECT_EQ(status.overflows, 0U);
-    EXPECT_FALSE(watcher.armed);
+    // The read outstanding when the watch ended never completes, and no other is taken.
+    std::error_code ec;
+    EXPECT_FALSE(ReadDirectoryChangesW(watcher.dir, watcher.buffer.data(), watcher.buffer.size(), true, kAllChanges,
+                                       nullptr, &watcher.overlapped, &ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    // Every record came before the notice: a removal reports the tree's contents first.
+    if (std::string_view(GetParam().label) == "Removed") {
+        EXPECT_EQ(watcher.noticeAt[gone], watcher.seen.size());
+        EXPECT_NE(std::find(watcher.seen.begin(), watcher.seen.end(), Change{FILE_ACTION_REMOVED, "s/f"}),
+                  watcher.seen.end())
+            << describe(watcher.seen);
+    }
     // Changes in the moved tree must not surface anywhere any more.
     for (const Change& change : watcher.seen) {
         EXPECT_NE(change.action, FILE_ACTION_ADDED) << change;

@@ -118,11 +118,7 @@ struct Scene
         return pumpUntil([&] { return logged(action, name); });
     }
     /// Whether the running watch has registered its whole subtree with the kernel.
-    [[nodiscard]] bool subtreeRegistered() const
-    {
-        platform::WatchStatus status;
-        return presenter.DiskMon().WatchStatus(status) && status.registrationComplete;
-    }
+    [[nodiscard]] bool subtreeRegistered() const { return presenter.DiskMon().Health().registrationComplete; }
     /// Serves hand-offs for a moment, for checks that something does NOT arrive.
     void settle()
     {
@@ -268,6 +264,18 @@ const CommandCase kCommands[] = {
          s.presenter.setDirectory();
          EXPECT_EQ(s.view.watchHealth, "");
      }},
+    // Health() empties with every change of Active and raises nothing for it: the presenter says so itself.
+    {"SwitchingOffClearsTheHealthLine",
+     [](Scene& s) {
+         s.view.answerBrowser = [&s](std::string_view) { return std::optional(s.other.str() + "/nope"); };
+         s.presenter.setDirectory();
+         EXPECT_NE(s.view.watchHealth, "");
+     },
+     [](Scene& s) { s.presenter.toggleActive(); },
+     [](Scene& s) {
+         EXPECT_FALSE(s.mon().Active());
+         EXPECT_EQ(s.view.watchHealth, "");
+     }},
     {"WatchedDirectoryRemovedIsShown",
      [](Scene& s) {
          const fs::path watched = s.other.mkdir("watched");
@@ -278,8 +286,9 @@ const CommandCase kCommands[] = {
          fs::remove_all(s.other.path() / "watched");
      },
      [](Scene& s) {
-         EXPECT_TRUE(s.pumpUntil([&] { return s.view.watchHealth == "Not watching: the watched directory is gone"; }))
-             << s.dump();
+         EXPECT_TRUE(s.pumpUntil([&] {
+             return s.view.watchHealth == "Not watching: the watched directory is gone (removed or moved away)";
+         })) << s.dump();
          EXPECT_TRUE(s.mon().Active());
      }},
 
@@ -326,7 +335,7 @@ const CommandCase kCommands[] = {
          }
          EXPECT_TRUE(s.mon().WatchAction().empty());
          EXPECT_TRUE(s.mon().Active());
-         EXPECT_EQ(s.mon().StallReason(), TQuorvel_DiskMonitor::Stall::None);
+         EXPECT_FALSE(s.mon().Health().stall);
          s.dir.write("ignored");
          s.settle();
          EXPECT_EQ(s.log().size(), 0U) << s.dump();

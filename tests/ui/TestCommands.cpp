@@ -250,7 +250,7 @@ private slots:
         }
         QVERIFY(w().DiskMon()->WatchAction().empty());
         QVERIFY(w().DiskMon()->Active());
-        QCOMPARE(w().DiskMon()->StallReason(), TQuorvel_DiskMonitor::Stall::None);
+        QVERIFY(!w().DiskMon()->Health().stall);
         m_dir->write("ignored");
         settle();
         QCOMPARE(log().totalRows(), size_t(0));

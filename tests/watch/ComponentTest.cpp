@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "tests/support/TempDir.h"
+#include "tests/watch/DiskMonitorTestAccess.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"
 
@@ -27,8 +28,9 @@ TEST(Component, Defaults)
     EXPECT_EQ(m.WatchAction().toByte(), 31);
     EXPECT_EQ(m.UserComment(), "");
     EXPECT_FALSE(m.OnChange());
-    EXPECT_FALSE(m.HoldsDirectoryHandle());
-    EXPECT_FALSE(m.HoldsCompletionPort());
+    EXPECT_FALSE(m.OnHealth());
+    EXPECT_EQ(m.Health(), WatchHealth{});
+    EXPECT_EQ(Handles::open(), Handles{});
 }
 
 TEST(Component, NotifyFilterMask)
@@ -111,68 +113,74 @@ TEST(Component, ActiveTwiceAndFalseOnNeverActivated)
     m.SetDirectory(dir.str());
     m.SetActive(true);
     m.SetActive(true);
-    EXPECT_TRUE(m.HoldsDirectoryHandle() && m.HoldsCompletionPort());
+    EXPECT_EQ(Handles::open(), (Handles{1, 1}));
     m.SetActive(false);
     m.SetActive(false);
-    EXPECT_FALSE(m.HoldsDirectoryHandle() || m.HoldsCompletionPort());
+    EXPECT_EQ(Handles::open(), Handles{});
 }
 
 struct StallCase
 {
     const char* name;
     std::function<void(TQuorvel_DiskMonitor&, const TempDir&)> setup;
-    TQuorvel_DiskMonitor::Stall reason;
-    bool dirHeld;
-    bool portHeld;
+    StallStep step;
+    Handles held;
 };
 
-class Stalled : public ::testing::TestWithParam<StallCase>
+class Stall : public ::testing::TestWithParam<StallCase>
 {
 };
 
-TEST_P(Stalled, SilentActiveTrueWithTheHandlesObtainedThenRecovers)
+// Nothing is raised and Active reads true; the only word of it is the stall fact, told from SetActive.
+TEST_P(Stall, ActiveTrueWithTheHandlesObtainedToldAsAFactThenRecovers)
 {
     const StallCase& c = GetParam();
     TempDir dir;
     TQuorvel_DiskMonitor m(nullptr);
     Recorder r;
     r.attach(m);
+    std::vector<HealthFact> facts;
+    m.SetOnHealth([&](TQuorvel_DiskMonitor*, const HealthFact& fact) { facts.push_back(fact); });
     m.SetDirectory(dir.str());
     c.setup(m, dir);
     EXPECT_NO_THROW(m.SetActive(true));
     EXPECT_TRUE(m.Active());
-    EXPECT_EQ(m.StallReason(), c.reason);
-    EXPECT_EQ(m.HoldsDirectoryHandle(), c.dirHeld);
-    EXPECT_EQ(m.HoldsCompletionPort(), c.portHeld);
+    ASSERT_EQ(facts.size(), 1U);
+    const auto* stalled = std::get_if<Stalled>(&facts.front());
+    ASSERT_NE(stalled, nullptr);
+    EXPECT_EQ(stalled->step, c.step);
+    EXPECT_FALSE(stalled->reason.empty());
+    EXPECT_EQ(m.Health().stall, *stalled);
+    EXPECT_EQ(Handles::open(), c.held);
     EXPECT_THROW(m.SetDirectory(dir.str()), Exception);
     dir.write("ignored.txt", "x");
     r.settle(std::chrono::milliseconds(100));
     EXPECT_TRUE(r.events.empty()) << r.dump();
-    EXPECT_TRUE(waitUntil([&] { return m.WorkerParked(); }));
+    EXPECT_EQ(facts.size(), 1U);
+    EXPECT_TRUE(waitUntil([&] { return DiskMonitorTestAccess::workerParked(m); }));
 
-    // Back to Inactive releases what was held; a usable setting then watches again.
+    // Back to Inactive releases what was held and forgets the stall; a usable setting then watches again.
     m.SetActive(false);
-    EXPECT_FALSE(m.HoldsDirectoryHandle() || m.HoldsCompletionPort());
+    EXPECT_EQ(Handles::open(), Handles{});
+    EXPECT_EQ(m.Health(), WatchHealth{});
     m.SetDirectory(dir.str());
     m.SetWatchFilter(TWatchFilterSet::all());
     m.SetActive(true);
-    EXPECT_EQ(m.StallReason(), TQuorvel_DiskMonitor::Stall::None);
+    EXPECT_FALSE(m.Health().stall);
     dir.write("seen.txt", "x");
     EXPECT_TRUE(r.waitFor(waAdd, "seen.txt")) << r.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Activation, Stalled,
-                         ::testing::Values(StallCase{"MissingDirectory",
-                                                     [](auto& m, auto& d) { m.SetDirectory(d.str() + "/nope"); },
-                                                     TQuorvel_DiskMonitor::Stall::CannotOpen, false, false},
-                                           StallCase{"EmptyDirectoryString", [](auto& m, auto&) { m.SetDirectory(""); },
-                                                     TQuorvel_DiskMonitor::Stall::CannotOpen, false, false},
-                                           StallCase{"AFileNotADirectory",
-                                                     [](auto& m, auto& d) { m.SetDirectory(d.write("file").string()); },
-                                                     TQuorvel_DiskMonitor::Stall::CannotOpen, false, false},
-                                           StallCase{"EmptyFilter", [](auto& m, auto&) { m.SetWatchFilter({}); },
-                                                     TQuorvel_DiskMonitor::Stall::ReadRefused, true, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Activation, Stall,
+    ::testing::Values(
+        StallCase{"MissingDirectory", [](auto& m, auto& d) { m.SetDirectory(d.str() + "/nope"); },
+                  StallStep::CannotOpen, Handles{}},
+        StallCase{"EmptyDirectoryString", [](auto& m, auto&) { m.SetDirectory(""); }, StallStep::CannotOpen, Handles{}},
+        StallCase{"AFileNotADirectory", [](auto& m, auto& d) { m.SetDirectory(d.write("file").string()); },
+                  StallStep::CannotOpen, Handles{}},
+        StallCase{"EmptyFilter", [](auto& m, auto&) { m.SetWatchFilter({}); }, StallStep::NoNotifyKind, Handles{1, 1}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Component, RecoversAfterManyFailedActivations)
 {
@@ -203,7 +211,7 @@ TEST(Component, DesignModeRecordsActiveAndOpensNothing)
     m.SetDirectory(dir.str());
     m.SetActive(true);
     EXPECT_TRUE(m.Active());
-    EXPECT_FALSE(m.HoldsDirectoryHandle() || m.HoldsCompletionPort());
+    EXPECT_EQ(Handles::open(), Handles{});
     EXPECT_THROW(m.SetWatchSubtree(false), Exception);
     m.SetActive(false);
     EXPECT_NO_THROW(m.SetWatchSubtree(false));

@@ -3,6 +3,7 @@
 // leaves the buffer.
 
 #include "platform/Platform.h"
+#include "tests/watch/DiskMonitorTestAccess.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"
 
@@ -61,7 +62,7 @@ TEST_P(Decode, ReportsWhatTheRecordsSay)
     monitor.SetWatchAction(c.actions);
     Recorder recorder;
     recorder.attach(monitor);
-    build(monitor.NotificationBuffer(), 0, c.records);
+    build(DiskMonitorTestAccess::buffer(monitor), 0, c.records);
     monitor.ProcessNotifications();
     EXPECT_EQ(recorder.events, c.expected) << recorder.dump();
 }
@@ -106,7 +107,7 @@ TEST(DecodeBounds, RecordChainReachingTheLastByte)
     TQuorvel_DiskMonitor monitor(nullptr);
     Recorder recorder;
     recorder.attach(monitor);
-    unsigned char* buffer = monitor.NotificationBuffer();
+    unsigned char* buffer = DiskMonitorTestAccess::buffer(monitor);
     const std::size_t lastAt = 4084; // 4084 + 12 header = 4096; one UTF-16 unit would need 4096..4097
     build(buffer, 0, {{1, u"first", std::nullopt, DWORD{lastAt}}});
     build(buffer, lastAt, {{2, u"", DWORD{1}}});
@@ -124,7 +125,7 @@ TEST(DecodeBounds, RecordChainReachingTheLastByte)
 TEST(DecodeBounds, NoHandlerConsumesEverything)
 {
     TQuorvel_DiskMonitor monitor(nullptr);
-    build(monitor.NotificationBuffer(), 0, {{1, u"a"}, {2, u"b"}});
+    build(DiskMonitorTestAccess::buffer(monitor), 0, {{1, u"a"}, {2, u"b"}});
     EXPECT_NO_THROW(monitor.ProcessNotifications());
 }
 
@@ -138,7 +139,7 @@ TEST(DecodeBounds, HandlerExceptionEndsTheWalkAtThatRecord)
             throw std::runtime_error("handler failed");
         }
     });
-    build(monitor.NotificationBuffer(), 0, {{1, u"a"}, {1, u"b"}, {1, u"c"}});
+    build(DiskMonitorTestAccess::buffer(monitor), 0, {{1, u"a"}, {1, u"b"}, {1, u"c"}});
     EXPECT_THROW(monitor.ProcessNotifications(), std::runtime_error);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }

@@ -2,6 +2,7 @@
 // The component on the real kernel and real directories (tmpfs): what a user of the window would see.
 
 #include "tests/support/TempDir.h"
+#include "tests/watch/DiskMonitorTestAccess.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"
 
@@ -32,13 +33,12 @@ protected:
     void start()
     {
         monitor.SetActive(true);
-        ASSERT_EQ(monitor.StallReason(), TQuorvel_DiskMonitor::Stall::None);
+        ASSERT_FALSE(monitor.Health().stall) << recorder.dump();
     }
     // The subtree is registered off the main thread; wait until it is before making changes deep in it.
     void waitRegistered()
     {
-        platform::WatchStatus status;
-        ASSERT_TRUE(recorder.pumpUntil([&] { return monitor.WatchStatus(status) && status.registrationComplete; }));
+        ASSERT_TRUE(recorder.pumpUntil([&] { return monitor.Health().registrationComplete; })) << recorder.dump();
     }
 
     TempDir dir;
@@ -182,23 +182,19 @@ TEST_F(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
     }
     writer.join();
     const bool complete = recorder.pumpUntil([&] { return seen.size() >= kFiles; }, std::chrono::seconds(60));
-    platform::WatchStatus status;
-    monitor.WatchStatus(status);
     EXPECT_TRUE(complete) << seen.size() << " of " << kFiles << " delivered";
-    EXPECT_EQ(status.overflows, 0u);
+    EXPECT_EQ(monitor.Health().changesLost, 0u);
 }
 
-TEST_F(Live, WatchedDirectoryRemovedIsSilentAndStaysActive)
+TEST_F(Live, WatchedDirectoryRemovedStaysActiveAndSeesNothingMore)
 {
     TempDir parent;
     const fs::path watched = parent.mkdir("watched");
     monitor.SetDirectory(watched.string());
     start();
     fs::remove_all(watched);
-    recorder.settle();
+    EXPECT_TRUE(recorder.waitForFact<DirectoryGone>()) << recorder.dump();
     EXPECT_TRUE(monitor.Active());
-    platform::WatchStatus status;
-    EXPECT_TRUE(recorder.pumpUntil([&] { return monitor.WatchStatus(status) && status.directoryGone; }));
     fs::create_directory(watched);
     std::ofstream(watched / "new.txt") << "x";
     recorder.settle();
@@ -211,7 +207,7 @@ TEST_F(Live, DeactivatedWorkerParksAndChangesMeanwhileAreNeverReported)
     dir.write("first");
     ASSERT_TRUE(recorder.waitFor(waAdd, "first")) << recorder.dump();
     monitor.SetActive(false);
-    EXPECT_TRUE(recorder.pumpUntil([&] { return monitor.WorkerParked(); }));
+    EXPECT_TRUE(recorder.pumpUntil([&] { return DiskMonitorTestAccess::workerParked(monitor); }));
     dir.write("while-off");
     monitor.SetActive(true);
     dir.write("second");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Collects the change events of a component; the test thread plays the main thread and serves hand-offs
-// while it waits.
+// Collects the change events and health facts of a component, each fact with the number of rows before
+// it; the test thread plays the main thread and serves hand-offs while it waits.
 
 #include "tests/support/Wait.h"
 #include "watch/MainThreadQueue.h"
@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tervane::test {
@@ -26,13 +27,34 @@ inline const char* actionName(TWatchAction a)
 
 struct Recorder
 {
+    struct Fact
+    {
+        std::size_t rowsBefore;
+        HealthFact fact;
+    };
     std::vector<Event> events;
+    std::vector<Fact> facts;
 
     void attach(TQuorvel_DiskMonitor& monitor)
     {
         monitor.SetOnChange([this](TQuorvel_DiskMonitor*, TWatchAction action, std::string name) {
             events.emplace_back(action, name);
         });
+        monitor.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact& fact) {
+            facts.push_back({events.size(), fact});
+        });
+    }
+
+    /// The first fact of kind `T`, or nullptr.
+    template <typename T> [[nodiscard]] const Fact* first() const
+    {
+        const auto it =
+            std::find_if(facts.begin(), facts.end(), [](const Fact& f) { return std::holds_alternative<T>(f.fact); });
+        return it == facts.end() ? nullptr : &*it;
+    }
+    template <typename T> bool waitForFact()
+    {
+        return pumpUntil([&] { return first<T>() != nullptr; });
     }
 
     [[nodiscard]] bool has(TWatchAction action, const std::string& name) const
@@ -66,6 +88,10 @@ struct Recorder
         out << events.size() << " events:";
         for (std::size_t i = 0; i < events.size() && i < 40; ++i) {
             out << " [" << actionName(events[i].first) << ' ' << events[i].second << ']';
+        }
+        out << "; " << facts.size() << " facts:";
+        for (const Fact& f : facts) {
+            out << " [after " << f.rowsBefore << ": " << describeHealth(f.fact, "DIR", true) << ']';
         }
         return out.str();
     }

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+// The console calls: standard handles, event objects and the waits on them, writing that a stop can
+// abandon, and the control handlers (ConsoleControl.cpp).
+#include "platform/Platform.h"
+#include "platform/linux/ConsoleObjects.h"
+#include "platform/linux/HandleTable.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tervane::platform {
+
+namespace {
+
+void setError(std::error_code* ec, std::error_code value)
+{
+    if (ec != nullptr) {
+        *ec = value;
+    }
+}
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+int descriptorOf(HANDLE file)
+{
+    const auto object = HandleTable::instance().findAs<FileObject>(file);
+    return object ? object->fd() : -1;
+}
+
+int pollTimeout(std::chrono::steady_clock::time_point deadline, DWORD milliseconds)
+{
+    if (milliseconds == INFINITE) {
+        return -1;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+} // namespace
+
+bool EventObject::set() const
+{
+    const std::uint64_t one = 1;
+    return ::write(m_fd.get(), &one, sizeof one) == static_cast<ssize_t>(sizeof one) || errno == EAGAIN;
+}
+
+bool EventObject::reset() const
+{
+    std::uint64_t count = 0;
+    return ::read(m_fd.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+}
+
+HANDLE GetStdHandle(DWORD stdHandle)
+{
+    // Made once, on first use; they name descriptors the process had before we came and outlive us.
+    static const std::array<HANDLE, 3> handles = [] {
+        std::array<HANDLE, 3> made{};
+        for (int fd = 0; fd < 3; ++fd) {
+            made[static_cast<std::size_t>(fd)] =
+                HandleTable::instance().insert(std::make_shared<FileObject>(fd, false));
+        }
+        return made;
+    }();
+    switch (stdHandle) {
+    case STD_INPUT_HANDLE:
+        return handles[0];
+    case STD_OUTPUT_HANDLE:
+        return handles[1];
+    case STD_ERROR_HANDLE:
+        return handles[2];
+    default:
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+DWORD GetFileType(HANDLE file)
+{
+    struct stat st
+    {
+    };
+    const int fd = descriptorOf(file);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(st.st_mode)) {
+        return FILE_TYPE_DISK;
+    }
+    if (S_ISCHR(st.st_mode)) {
+        return FILE_TYPE_CHAR;
+    }
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        return FILE_TYPE_PIPE;
+    }
+    return FILE_TYPE_UNKNOWN;
+}
+
+bool GetConsoleMode(HANDLE console, DWORD* mode)
+{
+    const int fd = descriptorOf(console);
+    if (fd < 0 || ::isatty(fd) != 1) {
+        return false;
+    }
+    if (mode != nullptr) {
+        *mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+    }
+    return true;
+}
+
+bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HANDLE cancelEvent, std::error_code* ec)
+{
+    // As on Windows, a reader that went away is an error of the write, not a signal that ends the process.
+    static std::once_flag quietPipes;
+    std::call_once(quietPipes, [] { std::signal(SIGPIPE, SIG_IGN); });
+
+    DWORD done = 0;
+    const auto finish = [&](bool ok, std::error_code error) {
+        if (written != nullptr) {
+            *written = done;
+        }
+        setError(ec, error);
+        return ok;
+    };
+    const int fd = descriptorOf(file);
+    if (fd < 0) {
+        return finish(false, std::make_error_code(std::errc::bad_file_descriptor));
+    }
+    std::shared_ptr<EventObject> cancel;
+    if (cancelEvent != 0) {
+        cancel = HandleTable::instance().findAs<EventObject>(cancelEvent);
+        if (!cancel) {
+            return finish(false, std::make_error_code(std::errc::bad_file_descriptor));
+        }
+    }
+    struct stat st
+    {
+    };
+    const bool mayBlock = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    while (done < length) {
+        std::size_t chunk = length - done;
+        if (mayBlock) {
+            // A blocking write to a reader who has stopped reading would also hold off the stop that is meant
+            // to end the caller: wait for room or the cancel, and then write no more than a pipe takes whole.
+            std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}}};
+            if (::poll(fds.data(), cancel ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return finish(false, lastError());
+            }
+            if (fds[0].revents == 0) {
+                return finish(true, {}); // cancelled while the reader makes no room
+            }
+            chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+        }
+        const ssize_t n = ::write(fd, bytes + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return finish(false, lastError());
+        }
+        done += static_cast<DWORD>(n);
+    }
+    return finish(true, {});
+}
+
+HANDLE CreateEventA(const void* eventAttributes, bool manualReset, bool initialState, const char* name)
+{
+    if (eventAttributes != nullptr || name != nullptr) {
+        return 0;
+    }
+    FileDescriptor fd(::eventfd(initialState ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!fd.valid()) {
+        return 0;
+    }
+    return HandleTable::instance().insert(std::make_shared<EventObject>(std::move(fd), manualReset));
+}
+
+bool SetEvent(HANDLE event)
+{
+    const auto object = HandleTable::instance().findAs<EventObject>(event);
+    return object && object->set();
+}
+
+bool ResetEvent(HANDLE event)
+{
+    const auto object = HandleTable::instance().findAs<EventObject>(event);
+    if (!object) {
+        return false;
+    }
+    object->reset();
+    return true;
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
+{
+    if (waitAll || count == 0 || handles == nullptr) {
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<EventObject>> events;
+    std::vector<pollfd> fds;
+    for (DWORD i = 0; i < count; ++i) {
+        auto event = HandleTable::instance().findAs<EventObject>(handles[i]);
+        if (!event) {
+            return WAIT_FAILED;
+        }
+        fds.push_back({event->fd(), POLLIN, 0});
+        events.push_back(std::move(event));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const int ready = ::poll(fds.data(), fds.size(), pollTimeout(deadline, milliseconds));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return WAIT_FAILED;
+        }
+        if (ready == 0) {
+            return WAIT_TIMEOUT;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            if ((fds[i].revents & POLLIN) == 0) {
+                continue;
+            }
+            // Another waiter may have taken an auto-reset event between the poll and now; then wait on.
+            if (events[i]->manualReset() || events[i]->reset()) {
+                return WAIT_OBJECT_0 + i;
+            }
+        }
+    }
+}
+
+} // namespace tervane::platform

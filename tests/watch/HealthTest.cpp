@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// Health facts from the component on the real kernel: what they say, and that they come in order with the
+// rows of the same watch.
+
+#include "tests/support/TempDir.h"
+#include "tests/watch/Recorder.h"
+#include "watch/Vasko_DiskMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace tervane::test {
+namespace {
+
+using enum TWatchAction;
+
+struct RegistrationCase
+{
+    const char* name;
+    bool subtree;
+    std::uint64_t folders; // in the tree below, the directory included
+};
+
+void PrintTo(const RegistrationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Registration : public ::testing::TestWithParam<RegistrationCase>
+{
+};
+
+TEST_P(Registration, CompletesOncePerActivationWithTheFoldersWatched)
+{
+    const RegistrationCase& c = GetParam();
+    TempDir dir;
+    for (const char* sub : {"a/b/c", "a/d", "e"}) {
+        dir.mkdir(sub);
+    }
+    TQuorvel_DiskMonitor monitor(nullptr);
+    Recorder recorder;
+    recorder.attach(monitor);
+    monitor.SetDirectory(dir.str());
+    monitor.SetWatchSubtree(c.subtree);
+    for (int activation = 0; activation < 2; ++activation) {
+        recorder.facts.clear();
+        monitor.SetActive(true);
+        ASSERT_TRUE(recorder.waitForFact<RegistrationComplete>()) << recorder.dump();
+        // A change after the walk is one more handed-off read: nothing about the walk may follow it.
+        dir.write("marker" + std::to_string(activation));
+        ASSERT_TRUE(recorder.waitFor(waAdd, "marker" + std::to_string(activation))) << recorder.dump();
+
+        const Recorder::Fact* complete = recorder.first<RegistrationComplete>();
+        EXPECT_EQ(std::get<RegistrationComplete>(complete->fact).folders, c.folders);
+        for (const Recorder::Fact& f : recorder.facts) {
+            // Progress, if the walk took long enough to be told at all, only leads up to the end.
+            const auto* progress = std::get_if<RegistrationProgress>(&f.fact);
+            ASSERT_TRUE(progress != nullptr || &f == complete) << recorder.dump();
+            EXPECT_LE(progress != nullptr ? progress->folders : 0, c.folders);
+        }
+        EXPECT_TRUE(recorder.facts.back().fact == complete->fact) << recorder.dump();
+        EXPECT_TRUE(monitor.Health().registrationComplete);
+        EXPECT_EQ(monitor.Health().foldersRegistered, c.folders);
+        EXPECT_EQ(healthSummary(monitor.Health()), "");
+        monitor.SetActive(false);
+        EXPECT_EQ(monitor.Health(), WatchHealth{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, Registration,
+                         ::testing::Values(RegistrationCase{"Subtree", true, 6},
+                                           RegistrationCase{"DirectoryOnly", false, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The rows of what was removed come first; the watch then ends, told once, with Active still true.
+TEST(HealthOrder, DirectoryGoneFollowsTheRowsOfItsRemoval)
+{
+    TempDir parent;
+    const fs::path watched = parent.mkdir("watched");
+    parent.mkdir("watched/sub");
+    for (const char* name : {"watched/one", "watched/two", "watched/sub/three"}) {
+        parent.write(name);
+    }
+    TQuorvel_DiskMonitor monitor(nullptr);
+    Recorder recorder;
+    recorder.attach(monitor);
+    monitor.SetDirectory(watched.string());
+    monitor.SetActive(true);
+    ASSERT_TRUE(recorder.waitForFact<RegistrationComplete>()) << recorder.dump();
+
+    fs::remove_all(watched);
+    ASSERT_TRUE(recorder.waitForFact<DirectoryGone>()) << recorder.dump();
+    recorder.settle();
+    const Recorder::Fact* gone = recorder.first<DirectoryGone>();
+    EXPECT_EQ(gone->rowsBefore, recorder.events.size()) << recorder.dump();
+    for (const char* name : {"one", "two", "sub/three", "sub"}) {
+        EXPECT_TRUE(recorder.has(waRemove, name)) << name << "; " << recorder.dump();
+    }
+    EXPECT_EQ(&recorder.facts.back(), gone) << recorder.dump();
+    EXPECT_TRUE(monitor.Active());
+    EXPECT_TRUE(monitor.Health().ended());
+    EXPECT_EQ(healthSummary(monitor.Health()), "Not watching: the watched directory is gone (removed or moved away)");
+}
+
+TEST(HealthOrder, ADirectoryMovedAwayIsGoneToo)
+{
+    TempDir parent;
+    const fs::path watched = parent.mkdir("watched");
+    TQuorvel_DiskMonitor monitor(nullptr);
+    Recorder recorder;
+    recorder.attach(monitor);
+    monitor.SetDirectory(watched.string());
+    monitor.SetActive(true);
+    ASSERT_TRUE(recorder.waitForFact<RegistrationComplete>()) << recorder.dump();
+    parent.write("watched/before");
+    ASSERT_TRUE(recorder.waitFor(waAdd, "before")) << recorder.dump();
+    fs::rename(watched, parent.path() / "elsewhere");
+    ASSERT_TRUE(recorder.waitForFact<DirectoryGone>()) << recorder.dump();
+    parent.write("elsewhere/after");
+    recorder.settle();
+    EXPECT_FALSE(recorder.has(waAdd, "after")) << recorder.dump();
+    EXPECT_EQ(recorder.first<DirectoryGone>()->rowsBefore, recorder.events.size()) << recorder.dump();
+}
+
+} // namespace
+} // namespace tervane::test

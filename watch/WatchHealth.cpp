@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "watch/WatchHealth.h"
+
+#include <cctype>
+#include <vector>
+
+namespace tervane {
+
+namespace {
+
+template <class... Fs> struct Overloaded : Fs...
+{
+    using Fs::operator()...;
+};
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
+{
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+// The phrases both front ends use; each is written here once.
+
+std::string lostPhrase(std::uint64_t times)
+{
+    return "changes were lost: the kernel's event queue overflowed (" + counted(times, "time", "times") + " so far)";
+}
+
+std::string unwatchedPhrase(std::uint64_t folders, std::string_view limit)
+{
+    return counted(folders, "folder is", "folders are") + " not watched: the limit " + std::string(limit) +
+           " was reached; changes there are not seen";
+}
+
+std::string gonePhrase(std::string_view directory)
+{
+    const std::string name = directory.empty() ? std::string() : " " + quoted(directory);
+    return "the watched directory" + name + " is gone (removed or moved away)";
+}
+
+std::string failedPhrase(std::string_view reason)
+{
+    return "the watch stopped: " + std::string(reason);
+}
+
+constexpr std::string_view kNoNotifyKind = "no notification kind selected";
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
+} // namespace
+
+void WatchHealth::apply(const HealthFact& fact)
+{
+    std::visit(Overloaded{
+                   [this](const RegistrationProgress& f) { foldersRegistered = f.folders; },
+                   [this](const RegistrationComplete& f) {
+                       foldersRegistered = f.folders;
+                       registrationComplete = true;
+                   },
+                   [this](const ChangesLost& f) { changesLost = f.times; },
+                   [this](const FoldersUnwatched& f) {
+                       foldersUnwatched = f.folders;
+                       limit = f.limit;
+                   },
+                   [this](const DirectoryGone&) { directoryGone = true; },
+                   [this](const WatchFailed& f) { failure = f.reason; },
+                   [this](const Stalled& f) { stall = f; },
+               },
+               fact);
+}
+
+HealthWeight weightOf(const HealthFact& fact)
+{
+    return std::visit(Overloaded{
+                          [](const RegistrationProgress&) { return HealthWeight::Progress; },
+                          [](const RegistrationComplete&) { return HealthWeight::Notice; },
+                          [](const ChangesLost&) { return HealthWeight::Warning; },
+                          [](const FoldersUnwatched&) { return HealthWeight::Warning; },
+                          [](const DirectoryGone&) { return HealthWeight::End; },
+                          [](const WatchFailed&) { return HealthWeight::End; },
+                          [](const Stalled&) { return HealthWeight::End; },
+                      },
+                      fact);
+}
+
+std::string describeHealth(const HealthFact& fact, std::string_view directory, bool watchSubtree)
+{
+    return std::visit(Overloaded{
+                          [](const RegistrationProgress&) { return std::string(); },
+                          [&](const RegistrationComplete& f) {
+                              return watchSubtree ? "watching " + quoted(directory) + " and the folders below it (" +
+                                                        counted(f.folders, "folder", "folders") + ")"
+                                                  : "watching " + quoted(directory) + " (not the folders below it)";
+                          },
+                          [](const ChangesLost& f) { return "warning: " + lostPhrase(f.times); },
+                          [](const FoldersUnwatched& f) { return "warning: " + unwatchedPhrase(f.folders, f.limit); },
+                          [&](const DirectoryGone&) { return gonePhrase(directory); },
+                          [](const WatchFailed& f) { return failedPhrase(f.reason); },
+                          [&](const Stalled& f) {
+                              return "cannot watch " + quoted(directory) + ": " +
+                                     (f.step == StallStep::NoNotifyKind ? std::string(kNoNotifyKind) : f.reason);
+                          },
+                      },
+                      fact);
+}
+
+std::string healthSummary(const WatchHealth& health)
+{
+    if (health.stall) {
+        switch (health.stall->step) {
+        case StallStep::NoNotifyKind:
+            return "Not watching: " + std::string(kNoNotifyKind);
+        case StallStep::CannotOpen:
+            return "Not watching: cannot open the directory (" + health.stall->reason + ")";
+        case StallStep::NoPort:
+        case StallStep::ReadRefused:
+            break;
+        }
+        return "Not watching: " + health.stall->reason;
+    }
+    std::vector<std::string> parts;
+    if (health.directoryGone) {
+        parts.push_back("Not watching: " + gonePhrase({}));
+    } else if (health.failure) {
+        parts.push_back("Not watching: " + failedPhrase(*health.failure));
+    } else if (!health.registrationComplete && health.foldersRegistered > 0) {
+        parts.push_back("Registering folders: " + std::to_string(health.foldersRegistered) + " so far");
+    }
+    if (health.changesLost > 0) {
+        parts.push_back(capitalised(lostPhrase(health.changesLost)));
+    }
+    if (health.foldersUnwatched > 0) {
+        parts.push_back(capitalised(unwatchedPhrase(health.foldersUnwatched, health.limit)));
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
+} // namespace tervane
