@@ -4,8 +4,13 @@
 #include "base/UtilFuncs.h"
 #include "base/globals.h"
 
+#include <string_view>
+
 namespace tervane {
 
+namespace {
+
+// The field is read at each use: the record is filled while the window is created.
 std::string_view helpLinkText(HelpLink link)
 {
     switch (link) {
@@ -24,6 +29,8 @@ std::string_view helpLinkText(HelpLink link)
     }
     return {};
 }
+
+} // namespace
 
 void openHelpLink(HelpLink link)
 {

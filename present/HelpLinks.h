@@ -4,7 +4,6 @@
 // only (opening a link runs a busy section).
 
 #include <cstdint>
-#include <string_view>
 
 namespace tervane {
 
@@ -17,9 +16,6 @@ enum class HelpLink : std::uint8_t
     CheckForUpdates,
     Support,
 };
-
-/// The link's field of GlobalVars, read now.
-[[nodiscard]] std::string_view helpLinkText(HelpLink link);
 
 /// Hands the link's field of GlobalVars to OpenLink as it is, an empty one included; nothing is reported.
 void openHelpLink(HelpLink link);
