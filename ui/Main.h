@@ -143,7 +143,7 @@ public:
     QLabel* Label3 = nullptr;
     QStatusBar* sb = nullptr;
     QLabel* FStatusPanel = nullptr; ///< the status bar's one panel
-    QLabel* FWatchHealth = nullptr; ///< why nothing is watched, or what was lost; empty when all is well
+    QLabel* FWatchHealth = nullptr; ///< healthSummary of the watch; hidden when all is well
 
     /// The modal directory dialog used when no browser hook is installed.
     static std::optional<std::string> BrowseForFolder(QWidget* owner, const QString& title, const std::string& initial);

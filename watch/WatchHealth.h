@@ -107,6 +107,7 @@ struct WatchHealth
     void apply(const HealthFact& fact);
     /// Nothing more will be seen: the directory is gone, the watch failed or it never started.
     [[nodiscard]] bool ended() const { return directoryGone || failure || stall; }
+    /// The walk has not ended (nor has the watch): changes deep in the subtree may not be seen yet.
     [[nodiscard]] bool registering() const { return !registrationComplete && !ended(); }
 
     bool operator==(const WatchHealth&) const = default;

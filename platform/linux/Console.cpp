@@ -12,10 +12,11 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +51,40 @@ int pollTimeout(std::chrono::steady_clock::time_point deadline, DWORD millisecon
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
+
+/// Keeps the SIGPIPE of a write to a pipe without a reader from reaching the process, whatever its
+/// disposition: blocked on this thread for the write, and a pending one the write raised taken back.
+class QuietPipe
+{
+public:
+    QuietPipe()
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
+        sigset_t pending;
+        sigemptyset(&pending);
+        m_wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    QuietPipe(const QuietPipe&) = delete;
+    QuietPipe& operator=(const QuietPipe&) = delete;
+    ~QuietPipe() { ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+
+    /// After a write failed with EPIPE: its signal is ours to discard, not one somebody else sent.
+    void discardRaised()
+    {
+        if (!m_wasPending) {
+            const timespec now{};
+            while (::sigtimedwait(&m_set, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+private:
+    sigset_t m_set{};
+    sigset_t m_old{};
+    bool m_wasPending = false;
+};
 
 } // namespace
 
@@ -123,10 +158,6 @@ bool GetConsoleMode(HANDLE console, DWORD* mode)
 
 bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HANDLE cancelEvent, std::error_code* ec)
 {
-    // As on Windows, a reader that went away is an error of the write, not a signal that ends the process.
-    static std::once_flag quietPipes;
-    std::call_once(quietPipes, [] { std::signal(SIGPIPE, SIG_IGN); });
-
     DWORD done = 0;
     const auto finish = [&](bool ok, std::error_code error) {
         if (written != nullptr) {
@@ -168,12 +199,18 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HA
             }
             chunk = std::min<std::size_t>(chunk, PIPE_BUF);
         }
+        // As on Windows, a reader that went away is an error of the write, not a signal that ends the process.
+        QuietPipe quiet;
         const ssize_t n = ::write(fd, bytes + done, chunk);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            return finish(false, lastError());
+            const std::error_code error = lastError();
+            if (error == std::errc::broken_pipe) {
+                quiet.discardRaised();
+            }
+            return finish(false, error);
         }
         done += static_cast<DWORD>(n);
     }

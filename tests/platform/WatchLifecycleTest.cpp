@@ -155,6 +155,8 @@ TEST(Lifecycle, ClosingThePortWakesAWaiterWithAFailedWait)
 {
     TempDir tmp;
     Watcher watcher(tmp.str());
+    // Its wake-up taken, the walk's notice leaves the port empty: the waiter can only be woken by the close.
+    ASSERT_NE(watcher.collectUntilNotice(WatchNotice::Kind::RegistrationComplete), std::string::npos);
     bool result = true;
     OVERLAPPED* overlapped = &watcher.overlapped;
     std::thread worker(
