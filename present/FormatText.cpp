@@ -10,11 +10,11 @@ std::string formatText(std::string_view format, std::initializer_list<FormatArg>
     const auto* next = args.begin();
     for (std::size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
-        const char spec = i + 1 < format.size() ? format[i + 1] : '\0';
-        if (c == '%' && spec == '%') {
+        const char specifier = i + 1 < format.size() ? format[i + 1] : '\0';
+        if (c == '%' && specifier == '%') {
             out += '%';
             ++i;
-        } else if (c == '%' && (spec == 's' || spec == 'd') && next != args.end()) {
+        } else if (c == '%' && (specifier == 's' || specifier == 'd') && next != args.end()) {
             if (const auto* text = std::get_if<std::string_view>(next)) {
                 out += *text;
             } else {

@@ -29,8 +29,8 @@ public:
     };
 
     /// Gives DiskMon its stored settings: inactive, on `directory`, subtree, every notification kind and
-    /// every action. OnChange is the window's to bind (its handler passes each change to logChange), so
-    /// the design's handler name stays on the window. `title` is the application title.
+    /// every action. OnChange is the window's to bind: its own named handler passes each change to
+    /// logChange. `title` is the application title.
     MainPresenter(MainView& view, std::string_view title, std::string_view directory);
     MainPresenter(const MainPresenter&) = delete;
     MainPresenter& operator=(const MainPresenter&) = delete;
