@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
 
-    tervane::LogModel model;
+    tervane::LogStore store;
+    tervane::LogModel model(store);
     QTableView view;
     view.setModel(&model);
     view.resize(825, 422);
@@ -93,7 +94,8 @@ int main(int argc, char** argv)
     for (long n = 0; n < rows; ++n) {
         row.name = "object-" + std::to_string(n) + ".o";
         row.size = std::to_string(n * 37);
-        model.addRow(row);
+        store.append(row);
+        model.rowAppended();
         if (n % kRowsPerHandOff == kRowsPerHandOff - 1) {
             QApplication::processEvents();
         }
@@ -103,7 +105,6 @@ int main(int argc, char** argv)
     const double ingestSeconds = secondsSince(start);
     const long rssAfter = residentKiB();
 
-    const tervane::LogStore& store = model.store();
     const auto count = static_cast<double>(store.size());
     const double overhead = static_cast<double>(store.bytesUsed() - store.cellBytes()) / count;
     std::printf("rows                          %ld\n", rows);
@@ -131,7 +132,9 @@ int main(int argc, char** argv)
     }
 
     const auto clearStart = Clock::now();
-    model.clear();
+    model.beginClear();
+    store.clear();
+    model.endClear();
     std::printf("clear of %ld rows (ms)       %.1f\n", rows, secondsSince(clearStart) * 1000.0);
     return 0;
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ui/About.h"
 
-#include "base/UtilFuncs.h"
 #include "base/globals.h"
+#include "present/AboutText.h"
+#include "present/HelpLinks.h"
 #include "ui/Application.h"
 #include "ui/DesignFont.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QDate>
@@ -18,9 +20,7 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <initializer_list>
 #include <limits>
-#include <variant>
 
 namespace tervane {
 
@@ -28,48 +28,6 @@ namespace {
 
 constexpr int kClientWidth = 382;
 constexpr int kClientHeight = 218;
-
-// 2026 is the year the program was first published; the last year is filled in when the box opens.
-const char* const kCopyrightDesign = "Copyright \u00A9 2026-%d %s";
-const char* const kWarningText =
-    "Warning: this program is protected by copyright law. You may use, copy, change and pass it on only "
-    "under the terms of the MIT License that comes with it; copying or distributing it in any other way "
-    "infringes the rights of its authors.";
-
-using FormatArg = std::variant<QString, int>;
-
-// One pass over the format: "%s" and "%d" take the next argument, "%%" is a percent sign, and nothing an
-// argument brings in is looked at again, so a "%" in a title or holder is shown as it is.
-QString formatText(const QString& format, std::initializer_list<FormatArg> args)
-{
-    QString out;
-    const auto* next = args.begin();
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        const QChar spec = i + 1 < format.size() ? format.at(i + 1) : QChar();
-        if (c == QLatin1Char('%') && spec == QLatin1Char('%')) {
-            out.append(c);
-            ++i;
-        } else if (c == QLatin1Char('%') && (spec == QLatin1Char('s') || spec == QLatin1Char('d')) &&
-                   next != args.end()) {
-            if (const auto* text = std::get_if<QString>(next)) {
-                out.append(*text);
-            } else {
-                out.append(QString::number(std::get<int>(*next)));
-            }
-            ++next;
-            ++i;
-        } else {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
-QString fromLocal8Bit(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top, const QString& designText)
 {
@@ -137,7 +95,8 @@ TFormAbout::TFormAbout(QWidget* Owner)
                          Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FormAbout"));
-    setWindowTitle(QStringLiteral("About %s"));
+    const AboutTexts design = aboutDesignTexts();
+    setWindowTitle(toQt(design.caption));
     // A dialog frame carries no icon; without one of its own Qt would lend it the application's.
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
@@ -157,16 +116,16 @@ TFormAbout::TFormAbout(QWidget* Owner)
     ImageIcon->setGeometry(16, 8, 33, 33);
     ImageIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    LabelAppName = makeLabel(this, "LabelAppName", 66, 8, QStringLiteral("%s"));
+    LabelAppName = makeLabel(this, "LabelAppName", 66, 8, toQt(design.appName));
     QFont nameFont(font.family());
     nameFont.setPointSize(9);
     nameFont.setBold(true);
     LabelAppName->setFont(nameFont);
 
-    LabelVersion = makeLabel(this, "LabelVersion", 66, 26, QStringLiteral("Version %s"));
-    LabelCopyRight = makeLabel(this, "LabelCopyRight", 16, 72, QString::fromUtf8(kCopyrightDesign));
+    LabelVersion = makeLabel(this, "LabelVersion", 66, 26, toQt(design.version));
+    LabelCopyRight = makeLabel(this, "LabelCopyRight", 16, 72, toQt(design.copyright));
 
-    LabelWeb = makeLabel(this, "LabelWeb", 16, 192, QStringLiteral("%s"));
+    LabelWeb = makeLabel(this, "LabelWeb", 16, 192, toQt(design.web));
     QFont webFont(font);
     webFont.setUnderline(true);
     LabelWeb->setFont(webFont);
@@ -182,7 +141,7 @@ TFormAbout::TFormAbout(QWidget* Owner)
     ButtonOK->setDefault(true);
     connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(ButtonOK); });
 
-    LabelWarning = makeLabel(this, "LabelWarning", 16, 104, QString::fromLatin1(kWarningText));
+    LabelWarning = makeLabel(this, "LabelWarning", 16, 104, toQt(kAboutWarning));
     LabelWarning->setWordWrap(true);
     LabelWarning->resize(353, LabelWarning->heightForWidth(353));
 
@@ -194,14 +153,17 @@ TFormAbout::TFormAbout(QWidget* Owner)
 
 void TFormAbout::FormCreate(QObject* /*Sender*/)
 {
-    const QString& title = ApplicationTitle();
-    setWindowTitle(formatText(windowTitle(), {title}));
+    // The controls' own texts are the formats, so a changed design text changes what is shown.
+    const AboutTexts design{fromQt(windowTitle()), fromQt(LabelAppName->text()), fromQt(LabelVersion->text()),
+                            fromQt(LabelCopyRight->text()), fromQt(LabelWeb->text())};
+    const AboutTexts texts =
+        fillAboutTexts(design, fromQt(ApplicationTitle()), GlobalVars, QDate::currentDate().year());
+    setWindowTitle(toQt(texts.caption));
     ImageIcon->setPixmap(iconImage(QApplication::windowIcon()));
-    const int year = QDate::currentDate().year();
-    LabelAppName->setText(title);
-    LabelWeb->setText(fromLocal8Bit(GlobalVars.HelpHomePageLink));
-    LabelVersion->setText(formatText(LabelVersion->text(), {fromLocal8Bit(GlobalVars.Version)}));
-    LabelCopyRight->setText(formatText(LabelCopyRight->text(), {year, fromLocal8Bit(GlobalVars.Copyright)}));
+    LabelAppName->setText(toQt(texts.appName));
+    LabelWeb->setText(toQt(texts.web));
+    LabelVersion->setText(toQt(texts.version));
+    LabelCopyRight->setText(toQt(texts.copyright));
     for (QLabel* label : {LabelAppName, LabelWeb, LabelVersion, LabelCopyRight}) {
         label->adjustSize();
     }
@@ -215,7 +177,7 @@ void TFormAbout::ButtonOKClick(QObject* /*Sender*/)
 void TFormAbout::LabelWebClick(QObject* /*Sender*/)
 {
     // Read now, not from the label, as the Home Page command does.
-    OpenLink(GlobalVars.HelpHomePageLink);
+    openHelpLink(HelpLink::HomePage);
 }
 
 void TFormAbout::reject()

@@ -18,7 +18,7 @@ bool rightAligned(int column)
 
 } // namespace
 
-LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
+LogModel::LogModel(const LogStore& store, QObject* parent) : QAbstractTableModel(parent), m_store(store)
 {
     // Single-shot and only started when idle: a steady stream of changes still gets shown every
     // kFlushDelayMs instead of being postponed for as long as it lasts.
@@ -42,7 +42,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const std::size_t at = storeIndex(index.row());
+    const std::size_t at = storeRow(index.row());
     switch (role) {
     case Qt::DisplayRole: {
         const std::string_view text = m_store.cell(at, static_cast<LogColumn>(index.column()));
@@ -77,9 +77,8 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     return {};
 }
 
-void LogModel::addRow(const LogRow& row)
+void LogModel::rowAppended()
 {
-    m_store.append(row);
     ++m_pending;
     if (!m_flushTimer.isActive()) {
         m_flushTimer.start();
@@ -97,25 +96,21 @@ void LogModel::flush()
     endInsertRows();
 }
 
-void LogModel::clear()
+void LogModel::beginClear()
 {
     m_flushTimer.stop();
     beginResetModel();
-    m_store.clear();
+}
+
+void LogModel::endClear()
+{
     m_pending = 0;
     endResetModel();
 }
 
 EntryKind LogModel::kindAt(int row) const
 {
-    return m_store.kind(storeIndex(row));
-}
-
-std::string LogModel::fullPathAt(int row) const
-{
-    std::string path(m_store.cell(storeIndex(row), LogColumn::Location));
-    path += m_store.cell(storeIndex(row), LogColumn::Name);
-    return path;
+    return m_store.kind(storeRow(row));
 }
 
 QColor LogModel::kindColor(EntryKind kind)

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Main.h"
 
-#include "base/Exception.h"
-#include "base/UtilFuncs.h"
 #include "base/globals.h"
 #include "platform/Platform.h"
 #include "present/Branding.h"
@@ -13,12 +11,12 @@
 #include "ui/LogModel.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShowFileProperties.h"
+#include "ui/Text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,8 +80,7 @@ QFont windowFont()
 
 } // namespace
 
-Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks)
-    : QMainWindow(parent), FHooks(std::move(hooks)), FDiskMon(std::make_unique<TQuorvel_DiskMonitor>(nullptr))
+Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks) : QMainWindow(parent), FHooks(std::move(hooks))
 {
     if (!FHooks.platformCheck) {
         FHooks.platformCheck = [] { return platform::ChangeNotificationAvailable(); };
@@ -97,6 +94,9 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks)
     if (FHooks.brandingFile.empty()) {
         FHooks.brandingFile = GetBrandingFileName();
     }
+    // Before the widgets: the list shows the presenter's log.
+    MainView& view = *this;
+    FPresenter = std::make_unique<MainPresenter>(view, fromQt(ApplicationTitle()), FHooks.directory);
     setObjectName(QStringLiteral("wnd_rv_Main"));
     setFont(windowFont());
     QPalette pal = palette();
@@ -117,17 +117,9 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks)
     createStatusBar();
     resize(kClientWidth, kClientHeight + MainMenu->sizeHint().height());
 
-    FDiskMon->SetName("DiskMon");
-    // The stored settings, applied in published order: Active first and false, so loading opens nothing.
-    FDiskMon->SetActive(false);
-    FDiskMon->SetDirectory(FHooks.directory);
-    FDiskMon->SetWatchSubtree(true);
-    FDiskMon->SetWatchFilter(TWatchFilterSet::all());
-    FDiskMon->SetWatchAction(TWatchActionSet::all());
-    FDiskMon->SetOnChange([this](TQuorvel_DiskMonitor* sender, TWatchAction action, std::string name) {
+    DiskMon()->SetOnChange([this](TQuorvel_DiskMonitor* sender, TWatchAction action, const std::string& name) {
         DiskMonChange(sender, action, name);
     });
-    FDiskMon->SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact&) { UpdateWatchHealth(); });
 
     // Each time the event queue runs empty; the dispatcher then sleeps until the next event.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -136,7 +128,13 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks)
     FormCreate();
 }
 
-Twnd_rv_Main::~Twnd_rv_Main() = default;
+Twnd_rv_Main::~Twnd_rv_Main()
+{
+    // The list shows the presenter's log, so it goes first; the children would otherwise outlive it.
+    delete List;
+    List = nullptr;
+    FLog = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction of the form
@@ -247,7 +245,7 @@ void Twnd_rv_Main::createList()
 {
     List = new QTreeView(this);
     List->setObjectName(QStringLiteral("List"));
-    FLog = new LogModel(List);
+    FLog = new LogModel(FPresenter->log(), List);
     List->setModel(FLog);
     List->setRootIsDecorated(false);
     List->setItemsExpandable(false);
@@ -368,9 +366,7 @@ void Twnd_rv_Main::FormCreate()
     try {
         LoadBranding();
         if (FHooks.platformCheck()) {
-            FDiskMon->SetActive(true);
-            setCaption();
-            UpdateWatchHealth();
+            FPresenter->start();
         } else {
             showMessageBox(nullptr, QStringLiteral("Warning"), QStringLiteral("This application requires NT platform."),
                            BoxIcon::Warning);
@@ -393,8 +389,7 @@ void Twnd_rv_Main::LoadBranding()
 
 void Twnd_rv_Main::DiskMonChange(TQuorvel_DiskMonitor* /*Sender*/, TWatchAction Action, const std::string& FileName)
 {
-    FLog->addRow(makeLogRow(FDiskMon->Directory(), Action, FileName));
-    FStatusPanel->setText(QStringLiteral("Event count: %1").arg(FLog->totalRows()));
+    FPresenter->logChange(Action, FileName);
 }
 
 void Twnd_rv_Main::ListAdvancedCustomDrawItem(QStyleOptionViewItem& option, const QModelIndex& Item) const
@@ -412,82 +407,97 @@ void Twnd_rv_Main::ListAdvancedCustomDrawItem(QStyleOptionViewItem& option, cons
     }
 }
 
-int Twnd_rv_Main::selectedRow() const
-{
-    const QModelIndexList rows = List->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-bool Twnd_rv_Main::EntryPropertiesAvailable() const
-{
-    const int row = selectedRow();
-    return row >= 0 && FLog->kindAt(row) != EntryKind::Removed;
-}
-
 void Twnd_rv_Main::ApplicationEventsIdle()
 {
-    // Runs at every idle: only cheap assignments; setting a state an item already has changes nothing.
-    mmActive->setChecked(FDiskMon->Active());
-    mmProps->setEnabled(EntryPropertiesAvailable());
-    mmWS->setChecked(FDiskMon->WatchSubtree());
+    const MainPresenter::IdleState state = FPresenter->idleState();
+    mmActive->setChecked(state.active);
+    mmProps->setEnabled(state.entryProperties);
+    mmWS->setChecked(state.watchSubtree);
 }
 
 void Twnd_rv_Main::PopupMenuPopup()
 {
-    pmProps->setEnabled(EntryPropertiesAvailable());
+    pmProps->setEnabled(FPresenter->entryPropertiesAvailable());
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Commands
-
-void Twnd_rv_Main::setCaption()
-{
-    setWindowTitle(ApplicationTitle() + QStringLiteral(" - [") + QString::fromLocal8Bit(FDiskMon->Directory().c_str()) +
-                   QStringLiteral("]"));
-}
-
-// Only the switch-on is guarded: a refused start is shown and leaves the watch off. Other exceptions
-// travel on and are reported as handler errors.
-void Twnd_rv_Main::guardedSetActive(bool value)
-{
-    try {
-        if (value && FHooks.beforeActivate) {
-            FHooks.beforeActivate();
-        }
-        FDiskMon->SetActive(value);
-    } catch (const Exception& e) {
-        showMessageBox(this, QStringLiteral("Error"), QString::fromLocal8Bit(e.what()), BoxIcon::Stop);
-        FDiskMon->SetActive(false);
-    }
-    UpdateWatchHealth();
-}
-
-// Stop, change, restart: no setting is ever written while the component is active.
-template <typename Change> void Twnd_rv_Main::restartWith(Change&& change)
-{
-    const bool wasActive = FDiskMon->Active();
-    FDiskMon->SetActive(false);
-    change();
-    guardedSetActive(wasActive);
-}
+// Commands: each reads what only the toolkit knows (a check mark, a tag) and hands on to the presenter.
 
 void Twnd_rv_Main::mmActiveClick(QObject* /*Sender*/)
 {
-    guardedSetActive(!FDiskMon->Active());
+    FPresenter->toggleActive();
 }
 
 void Twnd_rv_Main::mmSetdirectoryClick(QObject* /*Sender*/)
 {
-    const bool wasActive = FDiskMon->Active();
-    const std::string initial = FDiskMon->Directory();
-    const auto chosen = FHooks.browseForFolder(this, QStringLiteral("Select directory to watch"), initial);
-    if (!chosen) {
-        return; // cancelled: the running watch was never interrupted
-    }
-    FDiskMon->SetActive(false);
-    FDiskMon->SetDirectory(*chosen);
-    setCaption();
-    guardedSetActive(wasActive);
+    FPresenter->setDirectory();
+}
+
+void Twnd_rv_Main::Clearlog1Click(QObject* /*Sender*/)
+{
+    FPresenter->clearLog();
+}
+
+void Twnd_rv_Main::cmProps(QObject* /*Sender*/)
+{
+    FPresenter->showEntryProperties();
+}
+
+void Twnd_rv_Main::mmExitClick(QObject* /*Sender*/)
+{
+    FPresenter->exit();
+}
+
+void Twnd_rv_Main::mmWSClick(QObject* Sender)
+{
+    FPresenter->setWatchSubtree(qobject_cast<QAction*>(Sender)->isChecked());
+}
+
+void Twnd_rv_Main::cmAction(QObject* Sender)
+{
+    const auto* item = qobject_cast<QAction*>(Sender);
+    FPresenter->setAction(static_cast<TWatchAction>(item->data().toInt()), item->isChecked());
+}
+
+void Twnd_rv_Main::cmNotify(QObject* Sender)
+{
+    const auto* item = qobject_cast<QAction*>(Sender);
+    FPresenter->setNotification(static_cast<TWatchFilter>(item->data().toInt()), item->isChecked());
+}
+
+void Twnd_rv_Main::HelpContent1Click(QObject* /*Sender*/)
+{
+    FPresenter->openHelp(HelpLink::Content);
+}
+
+void Twnd_rv_Main::HowTosTutorialVideos1Click(QObject* /*Sender*/)
+{
+    FPresenter->openHelp(HelpLink::HowTosTutorialVideos);
+}
+
+void Twnd_rv_Main::HomePage1Click(QObject* /*Sender*/)
+{
+    FPresenter->openHelp(HelpLink::HomePage);
+}
+
+void Twnd_rv_Main::MoreFreeTools1Click(QObject* /*Sender*/)
+{
+    FPresenter->openHelp(HelpLink::MoreFreeTools);
+}
+
+void Twnd_rv_Main::CheckforUpdates1Click(QObject* /*Sender*/)
+{
+    FPresenter->openHelp(HelpLink::CheckForUpdates);
+}
+
+void Twnd_rv_Main::ContactTechnicalSupport1Click(QObject* /*Sender*/)
+{
+    FPresenter->openHelp(HelpLink::Support);
+}
+
+void Twnd_rv_Main::About1Click(QObject* /*Sender*/)
+{
+    FPresenter->showAbout();
 }
 
 std::optional<std::string> Twnd_rv_Main::BrowseForFolder(QWidget* owner, const QString& title,
@@ -505,112 +515,87 @@ std::optional<std::string> Twnd_rv_Main::BrowseForFolder(QWidget* owner, const Q
                (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
     };
     if (namesDirectory(initial)) {
-        dialog.setDirectory(QString::fromLocal8Bit(initial.c_str()));
+        dialog.setDirectory(toQt(initial));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    std::string path = dialog.selectedFiles().constFirst().toLocal8Bit().toStdString();
+    std::string path = fromQt(dialog.selectedFiles().constFirst());
     if (!namesDirectory(path)) {
         return std::nullopt;
     }
     return path;
 }
 
-void Twnd_rv_Main::Clearlog1Click(QObject* /*Sender*/)
+// ---------------------------------------------------------------------------------------------------------
+// MainView
+
+BoxResult Twnd_rv_Main::showModalBox(const ModalBox& box)
 {
-    if (showMessageBox(this, QStringLiteral("Confirm"), QStringLiteral("Clear log?"), BoxIcon::Question,
-                       BoxButtons::YesNo) != BoxResult::Yes) {
-        return;
-    }
-    FLog->clear();
-    FStatusPanel->setText(QStringLiteral("Event count: %1").arg(FLog->totalRows()));
+    return showMessageBox(this, box);
 }
 
-void Twnd_rv_Main::cmProps(QObject* /*Sender*/)
+std::optional<std::string> Twnd_rv_Main::browseForFolder(std::string_view title, std::string_view initial)
 {
-    // A double click reaches here with no menu state in between: this test is the only guard.
-    if (!EntryPropertiesAvailable()) {
-        return;
-    }
-    ShowFileProperties(this, FLog->fullPathAt(selectedRow()));
+    return FHooks.browseForFolder(this, toQt(title), std::string(initial));
 }
 
-void Twnd_rv_Main::mmExitClick(QObject* /*Sender*/)
-{
-    close();
-}
-
-void Twnd_rv_Main::mmWSClick(QObject* Sender)
-{
-    const bool subtree = qobject_cast<QAction*>(Sender)->isChecked();
-    restartWith([&] { FDiskMon->SetWatchSubtree(subtree); });
-}
-
-void Twnd_rv_Main::cmAction(QObject* Sender)
-{
-    const auto* item = qobject_cast<QAction*>(Sender);
-    const auto element = static_cast<TWatchAction>(item->data().toInt());
-    const TWatchActionSet current = FDiskMon->WatchAction();
-    const TWatchActionSet next = item->isChecked() ? current.with(element) : current.without(element);
-    restartWith([&] { FDiskMon->SetWatchAction(next); });
-}
-
-void Twnd_rv_Main::cmNotify(QObject* Sender)
-{
-    const auto* item = qobject_cast<QAction*>(Sender);
-    const auto element = static_cast<TWatchFilter>(item->data().toInt());
-    const TWatchFilterSet current = FDiskMon->WatchFilter();
-    const TWatchFilterSet next = item->isChecked() ? current.with(element) : current.without(element);
-    restartWith([&] { FDiskMon->SetWatchFilter(next); });
-}
-
-void Twnd_rv_Main::HelpContent1Click(QObject* /*Sender*/)
-{
-    OpenLink(GlobalVars.HelpContentLink);
-}
-
-void Twnd_rv_Main::HowTosTutorialVideos1Click(QObject* /*Sender*/)
-{
-    OpenLink(GlobalVars.HelpHowTosTutorialVideosLink);
-}
-
-void Twnd_rv_Main::HomePage1Click(QObject* /*Sender*/)
-{
-    OpenLink(GlobalVars.HelpHomePageLink);
-}
-
-void Twnd_rv_Main::MoreFreeTools1Click(QObject* /*Sender*/)
-{
-    OpenLink(GlobalVars.HelpMoreFreeToolsLink);
-}
-
-void Twnd_rv_Main::CheckforUpdates1Click(QObject* /*Sender*/)
-{
-    OpenLink(GlobalVars.HelpCheckForUpdatesLink);
-}
-
-void Twnd_rv_Main::ContactTechnicalSupport1Click(QObject* /*Sender*/)
-{
-    OpenLink(GlobalVars.HelpSupportLink);
-}
-
-void Twnd_rv_Main::About1Click(QObject* /*Sender*/)
+void Twnd_rv_Main::showAboutBox()
 {
     ShowAboutBox(this);
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Watch health: what the component's Active flag cannot say
-
-void Twnd_rv_Main::UpdateWatchHealth()
+void Twnd_rv_Main::showFileProperties(std::string_view path)
 {
-    const QString text = QString::fromLocal8Bit(healthSummary(FDiskMon->Health()).c_str());
-    if (FWatchHealth->text() != text) {
-        FWatchHealth->setText(text);
-        FWatchHealth->setToolTip(text);
-        FWatchHealth->setVisible(!text.isEmpty());
+    // Its result is not ours to report: the sheet (or the file manager) says what went wrong.
+    ShowFileProperties(this, path);
+}
+
+void Twnd_rv_Main::closeWindow()
+{
+    close();
+}
+
+void Twnd_rv_Main::setCaption(std::string_view caption)
+{
+    setWindowTitle(toQt(caption));
+}
+
+void Twnd_rv_Main::setEventCount(std::string_view text)
+{
+    FStatusPanel->setText(toQt(text));
+}
+
+void Twnd_rv_Main::setWatchHealth(std::string_view text)
+{
+    const QString shown = toQt(text);
+    FWatchHealth->setText(shown);
+    FWatchHealth->setToolTip(shown);
+    FWatchHealth->setVisible(!shown.isEmpty());
+}
+
+void Twnd_rv_Main::logRowAdded()
+{
+    FLog->rowAppended();
+}
+
+void Twnd_rv_Main::logAboutToBeCleared()
+{
+    FLog->beginClear();
+}
+
+void Twnd_rv_Main::logCleared()
+{
+    FLog->endClear();
+}
+
+std::optional<std::size_t> Twnd_rv_Main::selectedRow() const
+{
+    const QModelIndexList rows = List->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return std::nullopt;
     }
+    return FLog->storeRow(rows.first().row());
 }
 
 } // namespace tervane

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Twnd_rv_Main: the program's only working window. It owns the watch component DiskMon and shows the
-// change log as a list, a colour legend and an event counter; it runs the creation sequence (branding
-// record, platform check, first activation, caption), the idle refresh of the menus and the commands.
+// Twnd_rv_Main: the program's only working window, as widgets and bindings. It shows the change log as a
+// list, a colour legend and an event counter, and carries the menus; what its handlers do is the
+// presenter's, which owns the watch component DiskMon and the log. The window runs the creation sequence
+// (branding record, platform check, first activation) and answers the presenter as its MainView.
 // Main thread only.
 
 #include "log/LogRow.h"
+#include "present/MainPresenter.h"
+#include "present/MainView.h"
 #include "watch/Vasko_DiskMonitor.h"
 
 #include <QMainWindow>
@@ -29,7 +32,7 @@ namespace tervane {
 
 class LogModel;
 
-class Twnd_rv_Main : public QMainWindow
+class Twnd_rv_Main : public QMainWindow, private MainView
 {
     Q_OBJECT
 
@@ -48,9 +51,6 @@ public:
         /// modal directory dialog; tests answer it here.
         std::function<std::optional<std::string>(QWidget* owner, const QString& title, const std::string& initial)>
             browseForFolder;
-        /// Runs just before a command switches the watch on. Tests throw here to stand for the thread
-        /// facility refusing to release the worker, which no real directory can provoke.
-        std::function<void()> beforeActivate;
     };
 
     explicit Twnd_rv_Main(QWidget* parent = nullptr, Hooks hooks = {});
@@ -59,7 +59,7 @@ public:
     Twnd_rv_Main& operator=(const Twnd_rv_Main&) = delete;
 
     /// The one watch component; created with the window, destroyed with it.
-    [[nodiscard]] TQuorvel_DiskMonitor* DiskMon() const { return FDiskMon.get(); }
+    [[nodiscard]] TQuorvel_DiskMonitor* DiskMon() const { return &FPresenter->DiskMon(); }
     [[nodiscard]] LogModel* Log() const { return FLog; }
 
     // Creation (runs once, at the end of the constructor).
@@ -73,8 +73,6 @@ public:
     void ListAdvancedCustomDrawItem(QStyleOptionViewItem& option, const QModelIndex& Item) const;
     void ApplicationEventsIdle();
     void PopupMenuPopup();
-    /// A row is selected and its entry kind is not Removed.
-    [[nodiscard]] bool EntryPropertiesAvailable() const;
 
     // Commands.
     void mmActiveClick(QObject* Sender);
@@ -149,8 +147,6 @@ public:
 
     /// The modal directory dialog used when no browser hook is installed.
     static std::optional<std::string> BrowseForFolder(QWidget* owner, const QString& title, const std::string& initial);
-    /// Refreshes FWatchHealth from the component: on each health fact and after each change of Active.
-    void UpdateWatchHealth();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -165,14 +161,24 @@ private:
     void createList();
     void createLegend();
     void createStatusBar();
-    [[nodiscard]] int selectedRow() const;
-    void setCaption();
-    template <typename Change> void restartWith(Change&& change);
-    void guardedSetActive(bool value);
+
+    // MainView: what the presenter asks of the toolkit.
+    BoxResult showModalBox(const ModalBox& box) override;
+    std::optional<std::string> browseForFolder(std::string_view title, std::string_view initial) override;
+    void showAboutBox() override;
+    void showFileProperties(std::string_view path) override;
+    void closeWindow() override;
+    void setCaption(std::string_view caption) override;
+    void setEventCount(std::string_view text) override;
+    void setWatchHealth(std::string_view text) override;
+    void logRowAdded() override;
+    void logAboutToBeCleared() override;
+    void logCleared() override;
+    [[nodiscard]] std::optional<std::size_t> selectedRow() const override;
 
     Hooks FHooks;
+    std::unique_ptr<MainPresenter> FPresenter;
     LogModel* FLog = nullptr;
-    std::unique_ptr<TQuorvel_DiskMonitor> FDiskMon;
     bool FShownOnce = false;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/MessageBoxes.h"
 
+#include "ui/Text.h"
+
 #include <QMessageBox>
 
 namespace tervane {
@@ -47,6 +49,11 @@ BoxResult showMessageBox(QWidget* parent, const QString& caption, const QString&
     box.addButton(QMessageBox::Ok);
     box.exec();
     return BoxResult::Ok;
+}
+
+BoxResult showMessageBox(QWidget* parent, const ModalBox& box)
+{
+    return showMessageBox(parent, toQt(box.caption), toQt(box.text), box.icon, box.buttons);
 }
 
 void setMessageBoxHandler(MessageBoxHandler h)

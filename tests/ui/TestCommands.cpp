@@ -3,7 +3,6 @@
 // browser are answered through our seams; changes made while they are "open" are served the way a nested
 // modal loop serves them.
 
-#include "base/Exception.h"
 #include "base/globals.h"
 #include "tests/support/TempDir.h"
 #include "ui/Application.h"
@@ -50,7 +49,6 @@ private:
     std::function<BoxResult(const BoxRequest&)> m_answer;
     std::function<std::optional<std::string>(const std::string&)> m_browser;
     std::vector<std::string> m_browserInitial;
-    std::function<void()> m_beforeActivate;
 
     Twnd_rv_Main& w() { return *m_window; }
     LogModel& log() { return *w().Log(); }
@@ -108,7 +106,6 @@ private slots:
         m_other = std::make_unique<test::TempDir>();
         m_browser = [](const std::string&) { return std::nullopt; };
         m_browserInitial.clear();
-        m_beforeActivate = nullptr;
         Twnd_rv_Main::Hooks hooks;
         hooks.directory = m_dir->str();
         hooks.browseForFolder = [this](QWidget*, const QString& title, const std::string& initial) {
@@ -117,11 +114,6 @@ private slots:
             }
             m_browserInitial.push_back(initial);
             return m_browser(initial);
-        };
-        hooks.beforeActivate = [this] {
-            if (m_beforeActivate) {
-                m_beforeActivate();
-            }
         };
         m_window = std::make_unique<Twnd_rv_Main>(nullptr, hooks);
         QVERIFY(w().DiskMon()->Active());
@@ -146,38 +138,6 @@ private slots:
         QVERIFY(w().DiskMon()->Active());
         m_dir->write("while-on");
         QVERIFY(waitLogged("Add", "while-on"));
-    }
-
-    void toggleRaisingShowsErrorAndLeavesTheWatchOff()
-    {
-        click("mmActive");
-        m_beforeActivate = [] { throw Exception("Thread could not be released"); };
-        click("mmActive");
-        QCOMPARE(m_boxes.size(), size_t(1));
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("Thread could not be released"));
-        QVERIFY(!w().DiskMon()->Active());
-    }
-
-    void restartRaisingKeepsTheNewSetting()
-    {
-        m_beforeActivate = [] { throw Exception("no worker"); };
-        w().Modify1->setChecked(false);
-        w().cmAction(w().Modify1);
-        QCOMPARE(m_boxes.size(), size_t(1));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("no worker"));
-        QVERIFY(!w().DiskMon()->Active());
-        QVERIFY(!w().DiskMon()->WatchAction().contains(TWatchAction::waModify));
-    }
-
-    void otherFailuresAreReportedAsHandlerErrors()
-    {
-        m_beforeActivate = [] { throw std::runtime_error("not ours"); };
-        click("mmActive"); // off
-        click("mmActive"); // the runtime_error escapes the command and is reported with the title
-        QCOMPARE(m_boxes.size(), size_t(1));
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Demo"));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("not ours."));
     }
 
     void setDirectoryMovesTheWatchAndTheCaption_data()

@@ -30,6 +30,25 @@ LogRow row(const std::string& name, EntryKind kind = EntryKind::File)
     return r;
 }
 
+// A store and the model over it, fed the way the presenter feeds them.
+struct Log
+{
+    tervane::LogStore store;
+    LogModel model{store};
+
+    void add(const LogRow& r)
+    {
+        store.append(r);
+        model.rowAppended();
+    }
+    void clear()
+    {
+        model.beginClear();
+        store.clear();
+        model.endClear();
+    }
+};
+
 QString nameAt(const LogModel& model, int r)
 {
     return model.index(r, static_cast<int>(LogColumn::Name)).data().toString();
@@ -55,41 +74,46 @@ private slots:
 
 void TestLogModel::staysConsistentWhileRowsAreAddedAndCleared()
 {
-    LogModel model;
+    Log log;
+    LogModel& model = log.model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     for (int i = 0; i < 50; ++i) {
-        model.addRow(row("a" + std::to_string(i), static_cast<EntryKind>(i % 3)));
+        log.add(row("a" + std::to_string(i), static_cast<EntryKind>(i % 3)));
     }
     model.flush();
     for (int i = 0; i < 20; ++i) {
-        model.addRow(row("b" + std::to_string(i)));
+        log.add(row("b" + std::to_string(i)));
     }
     QTRY_COMPARE(model.rowCount(), 70);
-    model.clear();
+    log.clear();
     QCOMPARE(model.rowCount(), 0);
-    model.addRow(row("c"));
+    log.add(row("c"));
     model.flush();
     QCOMPARE(model.rowCount(), 1);
 }
 
 void TestLogModel::showsNewestFirst()
 {
-    LogModel model;
-    model.addRow(row("first"));
-    model.addRow(row("second"));
-    model.addRow(row("third"));
+    Log log;
+    LogModel& model = log.model;
+    log.add(row("first"));
+    log.add(row("second"));
+    log.add(row("third"));
     model.flush();
     QCOMPARE(nameAt(model, 0), QString("third"));
     QCOMPARE(nameAt(model, 1), QString("second"));
     QCOMPARE(nameAt(model, 2), QString("first"));
-    QCOMPARE(model.fullPathAt(2), std::string("/watched/first"));
+    QCOMPARE(model.storeRow(2), std::size_t{2});
 
-    // A row not yet announced must not shift what views already show.
-    model.addRow(row("fourth"));
+    // A row not yet announced must not shift what views already show, and an announced row still
+    // names its own place in the store.
+    log.add(row("fourth"));
     QCOMPARE(model.totalRows(), std::size_t{4});
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(nameAt(model, 0), QString("third"));
+    QCOMPARE(model.storeRow(0), std::size_t{1});
+    QCOMPARE(log.store.cell(model.storeRow(2), LogColumn::Name), std::string_view("first"));
     model.flush();
     QCOMPARE(nameAt(model, 0), QString("fourth"));
     QCOMPARE(nameAt(model, 3), QString("first"));
@@ -97,10 +121,11 @@ void TestLogModel::showsNewestFirst()
 
 void TestLogModel::announcesABurstAsOneInsertOnTheTimer()
 {
-    LogModel model;
+    Log log;
+    LogModel& model = log.model;
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     for (int i = 0; i < 1000; ++i) {
-        model.addRow(row(std::to_string(i)));
+        log.add(row(std::to_string(i)));
     }
     QCOMPARE(model.totalRows(), std::size_t{1000});
     QCOMPARE(inserted.count(), 0);
@@ -113,13 +138,14 @@ void TestLogModel::announcesABurstAsOneInsertOnTheTimer()
 
 void TestLogModel::clearDropsPendingRows()
 {
-    LogModel model;
+    Log log;
+    LogModel& model = log.model;
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.addRow(row("shown"));
+    log.add(row("shown"));
     model.flush();
-    model.addRow(row("pending"));
-    model.clear();
+    log.add(row("pending"));
+    log.clear();
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.totalRows(), std::size_t{0});
     model.flush();
@@ -140,8 +166,9 @@ void TestLogModel::foregroundByKind()
 {
     QFETCH(EntryKind, kind);
     QFETCH(QColor, colour);
-    LogModel model;
-    model.addRow(row("x", kind));
+    Log log;
+    LogModel& model = log.model;
+    log.add(row("x", kind));
     model.flush();
     for (int c = 0; c < model.columnCount(); ++c) {
         QCOMPARE(model.index(0, c).data(Qt::ForegroundRole).value<QColor>(), colour);
@@ -169,8 +196,9 @@ void TestLogModel::headers()
     QFETCH(int, column);
     QFETCH(QString, caption);
     QFETCH(bool, right);
-    LogModel model;
-    model.addRow(row("x"));
+    Log log;
+    LogModel& model = log.model;
+    log.add(row("x"));
     model.flush();
     QCOMPARE(model.columnCount(), 7);
     QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
@@ -180,8 +208,9 @@ void TestLogModel::headers()
 
 void TestLogModel::textCrossesAsLocal8Bit()
 {
-    LogModel model;
-    model.addRow(row("caf\xc3\xa9 a:b"));
+    Log log;
+    LogModel& model = log.model;
+    log.add(row("caf\xc3\xa9 a:b"));
     model.flush();
     QCOMPARE(nameAt(model, 0), QString::fromLocal8Bit("caf\xc3\xa9 a:b"));
     QCOMPARE(model.index(0, static_cast<int>(LogColumn::Size)).data().toString(), QString("12"));

@@ -3,7 +3,6 @@
 // makes from real changes in a scratch directory.
 
 #include "tests/support/TempDir.h"
-#include "ui/AccessKeys.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"
 #include "ui/Main.h"
@@ -328,27 +327,6 @@ private slots:
             names << a->objectName();
         }
         QCOMPARE(names, QStringList({"File1", "Filter1", "Help1"}));
-    }
-
-    void accessKeys_data()
-    {
-        QTest::addColumn<QStringList>("captions");
-        QTest::addColumn<QStringList>("keyed");
-        QTest::newRow("first free letter")
-            << QStringList{"File", "Filter", "Help"} << QStringList{"&File", "F&ilter", "&Help"};
-        QTest::newRow("case-insensitive clash") << QStringList{"add", "Active"} << QStringList{"&add", "A&ctive"};
-        QTest::newRow("separators skipped") << QStringList{"Exit", "-", "Edit"} << QStringList{"&Exit", "-", "E&dit"};
-        QTest::newRow("literal ampersand is no key") << QStringList{"H", "&&Tools"} << QStringList{"&H", "&&&Tools"};
-        QTest::newRow("digits count") << QStringList{"a1", "a"} << QStringList{"&a1", "a"};
-        QTest::newRow("digit chosen") << QStringList{"ab", "ab2"} << QStringList{"&ab", "a&b2"};
-        QTest::newRow("punctuation skipped") << QStringList{"...x"} << QStringList{"...&x"};
-        QTest::newRow("no free key") << QStringList{"ab", "ba", "ab"} << QStringList{"&ab", "&ba", "ab"};
-    }
-    void accessKeys()
-    {
-        QFETCH(QStringList, captions);
-        QFETCH(QStringList, keyed);
-        QCOMPARE(withAccessKeys(captions), keyed);
     }
 
     void menuAccessKeysAreUniqueAmongSiblings()

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "present/MainPresenter.h"
+
+#include "base/Exception.h"
+#include "log/LogRow.h"
+#include "present/FormatText.h"
+#include "watch/WatchHealth.h"
+
+namespace tervane {
+
+namespace {
+
+constexpr std::string_view kCaptionFormat = "%s - [%s]";
+constexpr std::string_view kEventCountFormat = "Event count: %d";
+constexpr std::string_view kBrowseTitle = "Select directory to watch";
+
+ModalBox errorBox(std::string_view message)
+{
+    return {"Error", std::string(message), BoxIcon::Stop, BoxButtons::Ok};
+}
+
+ModalBox clearLogQuestion()
+{
+    return {"Confirm", "Clear log?", BoxIcon::Question, BoxButtons::YesNo};
+}
+
+} // namespace
+
+MainPresenter::MainPresenter(MainView& view, std::string_view title, std::string_view directory)
+    : m_view(view), m_title(title)
+{
+    m_diskMon.SetName("DiskMon");
+    // The stored settings, in published order: Active first and false, so applying them opens nothing.
+    m_diskMon.SetActive(false);
+    m_diskMon.SetDirectory(directory);
+    m_diskMon.SetWatchSubtree(true);
+    m_diskMon.SetWatchFilter(TWatchFilterSet::all());
+    m_diskMon.SetWatchAction(TWatchActionSet::all());
+    // The facts arrive as they happen, a stall from inside SetActive(true) included; nobody polls.
+    m_diskMon.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact&) { refreshWatchHealth(); });
+}
+
+void MainPresenter::start()
+{
+    m_diskMon.SetActive(true);
+    m_view.setCaption(caption());
+    refreshWatchHealth();
+}
+
+void MainPresenter::logChange(TWatchAction action, std::string_view fileName)
+{
+    m_log.append(makeLogRow(m_diskMon.Directory(), action, fileName));
+    m_view.logRowAdded();
+    m_view.setEventCount(eventCountText());
+}
+
+std::string MainPresenter::caption() const
+{
+    return formatText(kCaptionFormat, {m_title, m_diskMon.Directory()});
+}
+
+std::string MainPresenter::eventCountText() const
+{
+    return formatText(kEventCountFormat, {static_cast<long long>(m_log.size())});
+}
+
+bool MainPresenter::entryPropertiesAvailable() const
+{
+    const auto row = m_view.selectedRow();
+    return row && *row < m_log.size() && m_log.kind(*row) != EntryKind::Removed;
+}
+
+MainPresenter::IdleState MainPresenter::idleState() const
+{
+    // Runs at every idle: three reads and a look at the selection, nothing more.
+    return {m_diskMon.Active(), entryPropertiesAvailable(), m_diskMon.WatchSubtree()};
+}
+
+void MainPresenter::guardedSetActive(bool value)
+{
+    try {
+        m_diskMon.SetActive(value);
+    } catch (const Exception& e) {
+        m_view.showModalBox(errorBox(e.what()));
+        m_diskMon.SetActive(false);
+    }
+    // A change of Active empties Health() without a fact: whoever changed it says so.
+    refreshWatchHealth();
+}
+
+// Stop, change, restart: no setting is ever written while the component is active. Only the restart is
+// guarded; a failure to stop or to write leaves the watch stopped and travels on.
+template <typename Change> void MainPresenter::restartWith(Change&& change)
+{
+    const bool wasActive = m_diskMon.Active();
+    m_diskMon.SetActive(false);
+    change();
+    guardedSetActive(wasActive);
+}
+
+void MainPresenter::toggleActive()
+{
+    guardedSetActive(!m_diskMon.Active());
+}
+
+void MainPresenter::setDirectory()
+{
+    // Remembered before the browser opens; the old directory stays watched while it is open.
+    const bool wasActive = m_diskMon.Active();
+    const std::string initial = m_diskMon.Directory();
+    const auto chosen = m_view.browseForFolder(kBrowseTitle, initial);
+    if (!chosen) {
+        return;
+    }
+    m_diskMon.SetActive(false);
+    m_diskMon.SetDirectory(*chosen);
+    // Before the restart, so the caption names the new directory whether or not it starts.
+    m_view.setCaption(caption());
+    guardedSetActive(wasActive);
+}
+
+void MainPresenter::setWatchSubtree(bool subtree)
+{
+    restartWith([&] { m_diskMon.SetWatchSubtree(subtree); });
+}
+
+void MainPresenter::setAction(TWatchAction action, bool included)
+{
+    // From the component's set and the one element: the other items' marks are not read.
+    const TWatchActionSet current = m_diskMon.WatchAction();
+    const TWatchActionSet next = included ? current.with(action) : current.without(action);
+    restartWith([&] { m_diskMon.SetWatchAction(next); });
+}
+
+void MainPresenter::setNotification(TWatchFilter filter, bool included)
+{
+    const TWatchFilterSet current = m_diskMon.WatchFilter();
+    const TWatchFilterSet next = included ? current.with(filter) : current.without(filter);
+    restartWith([&] { m_diskMon.SetWatchFilter(next); });
+}
+
+void MainPresenter::clearLog()
+{
+    // Rows keep arriving while the question is open; a Yes removes them with the rest.
+    if (m_view.showModalBox(clearLogQuestion()) != BoxResult::Yes) {
+        return;
+    }
+    m_view.logAboutToBeCleared();
+    m_log.clear();
+    m_view.logCleared();
+    m_view.setEventCount(eventCountText());
+}
+
+void MainPresenter::showEntryProperties()
+{
+    // A double click reaches here with no menu state in between: this test is the only guard.
+    if (!entryPropertiesAvailable()) {
+        return;
+    }
+    const std::size_t row = *m_view.selectedRow();
+    std::string path(m_log.cell(row, LogColumn::Location));
+    path += m_log.cell(row, LogColumn::Name);
+    m_view.showFileProperties(path);
+}
+
+void MainPresenter::exit()
+{
+    m_view.closeWindow();
+}
+
+void MainPresenter::openHelp(HelpLink link)
+{
+    openHelpLink(link);
+}
+
+void MainPresenter::showAbout()
+{
+    m_view.showAboutBox();
+}
+
+void MainPresenter::refreshWatchHealth()
+{
+    std::string text = healthSummary(m_diskMon.Health());
+    if (text != m_watchHealth) {
+        m_watchHealth = std::move(text);
+        m_view.setWatchHealth(m_watchHealth);
+    }
+}
+
+} // namespace tervane

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// MainView: what the main window's presenter needs from a toolkit, and nothing more. The Qt window
+// implements it, tests implement it with recorded answers. Called on the main thread only.
+//
+// The modal calls run a nested event loop in a real window, so hand-offs keep being served (and
+// change events keep arriving at the presenter) while they are open.
+
+#include "present/ModalBox.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tervane {
+
+class MainView
+{
+public:
+    MainView() = default;
+    virtual ~MainView() = default;
+    MainView(const MainView&) = delete;
+    MainView& operator=(const MainView&) = delete;
+
+    // Asked of the user; each blocks until answered.
+    virtual BoxResult showModalBox(const ModalBox& box) = 0;
+    /// The folder browser opened on `initial` (nothing preselected when it is not an existing directory);
+    /// the chosen directory, or nothing when cancelled.
+    virtual std::optional<std::string> browseForFolder(std::string_view title, std::string_view initial) = 0;
+    virtual void showAboutBox() = 0;
+    /// The property sheet of `path`; whether it opens is the toolkit's business and its own to report.
+    virtual void showFileProperties(std::string_view path) = 0;
+    virtual void closeWindow() = 0;
+
+    // What the window shows of the presenter's state.
+    virtual void setCaption(std::string_view caption) = 0;
+    virtual void setEventCount(std::string_view text) = 0;
+    /// Why the watch is not watching, or what it lost; empty when all is well.
+    virtual void setWatchHealth(std::string_view text) = 0;
+
+    // The log lives in the presenter; the view shows it, newest row first.
+    virtual void logRowAdded() = 0;         ///< a newest row was appended
+    virtual void logAboutToBeCleared() = 0; ///< the log still holds its rows
+    virtual void logCleared() = 0;          ///< the log is empty now
+
+    /// The selected row as a log index (0 is the newest row), or nothing.
+    [[nodiscard]] virtual std::optional<std::size_t> selectedRow() const = 0;
+};
+
+} // namespace tervane
