@@ -2,6 +2,7 @@
 #include "ui/Main.h"
 
 #include "base/globals.h"
+#include "log/Schema.h"
 #include "platform/Platform.h"
 #include "present/Branding.h"
 #include "ui/About.h"
@@ -152,10 +153,10 @@ QMenu* Twnd_rv_Main::addMenu(QWidget* parentMenu, const char* name, const char* 
     return menu;
 }
 
-QAction* Twnd_rv_Main::addItem(QMenu* menu, const char* name, const char* caption, Handler handler, bool autoCheck,
+QAction* Twnd_rv_Main::addItem(QMenu* menu, const char* name, std::string_view caption, Handler handler, bool autoCheck,
                                bool checked, int tag)
 {
-    auto* action = new QAction(QString::fromLatin1(caption), menu);
+    auto* action = new QAction(toQt(caption), menu);
     action->setObjectName(QString::fromLatin1(name));
     action->setCheckable(autoCheck); // Qt toggles the mark before triggered(), as an auto-check item does
     action->setChecked(checked);
@@ -197,21 +198,32 @@ void Twnd_rv_Main::createMenus()
     mmWS = addItem(Filter1, "mmWS", "Watch Subtree", &Twnd_rv_Main::mmWSClick, true, false);
     N4 = addSeparator(Filter1, "N4");
     Actions1 = addMenu(Filter1, "Actions1", "Actions");
-    Add1 = addItem(Actions1, "Add1", "Add", &Twnd_rv_Main::cmAction, true, true, 0);
-    Remove1 = addItem(Actions1, "Remove1", "Remove", &Twnd_rv_Main::cmAction, true, true, 1);
-    Modify1 = addItem(Actions1, "Modify1", "Modify", &Twnd_rv_Main::cmAction, true, true, 2);
-    RenameOld1 = addItem(Actions1, "RenameOld1", "Rename (Old)", &Twnd_rv_Main::cmAction, true, true, 3);
-    RenameNew1 = addItem(Actions1, "RenameNew1", "Rename (New)", &Twnd_rv_Main::cmAction, true, true, 4);
+    Add1 = addItem(Actions1, "Add1", actionSchema(TWatchAction::waAdd).text, &Twnd_rv_Main::cmAction, true, true, 0);
+    Remove1 =
+        addItem(Actions1, "Remove1", actionSchema(TWatchAction::waRemove).text, &Twnd_rv_Main::cmAction, true, true, 1);
+    Modify1 =
+        addItem(Actions1, "Modify1", actionSchema(TWatchAction::waModify).text, &Twnd_rv_Main::cmAction, true, true, 2);
+    RenameOld1 = addItem(Actions1, "RenameOld1", actionSchema(TWatchAction::waRenameOld).text, &Twnd_rv_Main::cmAction,
+                         true, true, 3);
+    RenameNew1 = addItem(Actions1, "RenameNew1", actionSchema(TWatchAction::waRenameNew).text, &Twnd_rv_Main::cmAction,
+                         true, true, 4);
     Notifications1 = addMenu(Filter1, "Notifications1", "Notifications");
-    Filename1 = addItem(Notifications1, "Filename1", "File name", &Twnd_rv_Main::cmNotify, true, true, 0);
-    Directoryname1 =
-        addItem(Notifications1, "Directoryname1", "Directory name", &Twnd_rv_Main::cmNotify, true, true, 1);
-    Attributes1 = addItem(Notifications1, "Attributes1", "Attributes", &Twnd_rv_Main::cmNotify, true, true, 2);
-    Size1 = addItem(Notifications1, "Size1", "Size", &Twnd_rv_Main::cmNotify, true, true, 3);
-    Lastwrite1 = addItem(Notifications1, "Lastwrite1", "Last write", &Twnd_rv_Main::cmNotify, true, true, 4);
-    Lastaccess1 = addItem(Notifications1, "Lastaccess1", "Last access", &Twnd_rv_Main::cmNotify, true, true, 5);
-    Creation1 = addItem(Notifications1, "Creation1", "Creation", &Twnd_rv_Main::cmNotify, true, true, 6);
-    Security1 = addItem(Notifications1, "Security1", "Security", &Twnd_rv_Main::cmNotify, true, true, 7);
+    Filename1 = addItem(Notifications1, "Filename1", notifySchema(TWatchFilter::wfFilename).caption,
+                        &Twnd_rv_Main::cmNotify, true, true, 0);
+    Directoryname1 = addItem(Notifications1, "Directoryname1", notifySchema(TWatchFilter::wfDirname).caption,
+                             &Twnd_rv_Main::cmNotify, true, true, 1);
+    Attributes1 = addItem(Notifications1, "Attributes1", notifySchema(TWatchFilter::wfAttrs).caption,
+                          &Twnd_rv_Main::cmNotify, true, true, 2);
+    Size1 = addItem(Notifications1, "Size1", notifySchema(TWatchFilter::wfSize).caption, &Twnd_rv_Main::cmNotify, true,
+                    true, 3);
+    Lastwrite1 = addItem(Notifications1, "Lastwrite1", notifySchema(TWatchFilter::wfLastWrite).caption,
+                         &Twnd_rv_Main::cmNotify, true, true, 4);
+    Lastaccess1 = addItem(Notifications1, "Lastaccess1", notifySchema(TWatchFilter::wfLastAccess).caption,
+                          &Twnd_rv_Main::cmNotify, true, true, 5);
+    Creation1 = addItem(Notifications1, "Creation1", notifySchema(TWatchFilter::wfCreation).caption,
+                        &Twnd_rv_Main::cmNotify, true, true, 6);
+    Security1 = addItem(Notifications1, "Security1", notifySchema(TWatchFilter::wfSecurity).caption,
+                        &Twnd_rv_Main::cmNotify, true, true, 7);
 
     Help1 = addMenu(MainMenu, "Help1", "Help");
     HelpContent1 = addItem(Help1, "HelpContent1", "Help Content", &Twnd_rv_Main::HelpContent1Click);
@@ -293,12 +305,11 @@ void Twnd_rv_Main::createLegend()
         QLabel** label;
         const char* labelName;
         int labelLeft;
-        const char* text;
     };
     const Entry entries[] = {
-        {&Panel2, "Panel2", 9, EntryKind::File, &Label1, "Label1", 31, "File"},
-        {&Panel3, "Panel3", 65, EntryKind::Folder, &Label2, "Label2", 87, "Directory"},
-        {&Panel4, "Panel4", 152, EntryKind::Removed, &Label3, "Label3", 174, "Removed entry"},
+        {&Panel2, "Panel2", 9, EntryKind::File, &Label1, "Label1", 31},
+        {&Panel3, "Panel3", 65, EntryKind::Folder, &Label2, "Label2", 87},
+        {&Panel4, "Panel4", 152, EntryKind::Removed, &Label3, "Label3", 174},
     };
     constexpr int top = 6;
     for (const Entry& e : entries) {
@@ -313,7 +324,7 @@ void Twnd_rv_Main::createLegend()
         swatch->setGeometry(e.swatchLeft, top, 18, 13);
         *e.swatch = swatch;
 
-        auto* label = new QLabel(QString::fromLatin1(e.text), Panel1);
+        auto* label = new QLabel(toQt(kindSchema(e.kind).legend), Panel1);
         label->setObjectName(QString::fromLatin1(e.labelName));
         label->adjustSize();
         label->move(e.labelLeft, top);

@@ -153,7 +153,7 @@ protected:
 
 private:
     using Handler = void (Twnd_rv_Main::*)(QObject*);
-    QAction* addItem(QMenu* menu, const char* name, const char* caption, Handler handler, bool autoCheck = false,
+    QAction* addItem(QMenu* menu, const char* name, std::string_view caption, Handler handler, bool autoCheck = false,
                      bool checked = false, int tag = 0);
     QAction* addSeparator(QMenu* menu, const char* name);
     QMenu* addMenu(QWidget* parentMenu, const char* name, const char* caption);
