@@ -4,6 +4,7 @@
 #include "platform/linux/EventMapping.h"
 #include "platform/linux/NameCodec.h"
 
+#include <algorithm>
 #include <sys/inotify.h>
 #include <utility>
 
@@ -33,7 +34,7 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
             if (m_tree.root() == nullptr) {
                 continue;
             }
-            m_registering = std::move(item);
+            m_registering.push_back(std::move(item));
             return RegistrationRequest{-1, {}, {}};
         }
         if (item.drains == m_drains) {
@@ -44,26 +45,35 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
             return std::nullopt;
         }
         const WatchTree::Node* parent = m_tree.find(item.parentWd);
-        if (parent == nullptr || m_tree.child(*parent, item.name) != nullptr) {
-            continue; // gone meanwhile, or registered twice (listing and event both saw it)
+        if (parent == nullptr || m_tree.child(*parent, item.name) != nullptr || isRegistering(item)) {
+            continue; // gone meanwhile, or queued twice (listing and event both saw it)
         }
         RegistrationRequest request{item.parentWd, m_tree.path(*parent), item.name};
-        m_registering = std::move(item);
+        m_registering.push_back(std::move(item));
         return request;
     }
-    m_crawled = true;
+    if (m_registering.empty()) { // otherwise the outstanding ones may still find more
+        m_crawled = true;
+    }
     return std::nullopt;
+}
+
+bool ChangeTranslator::isRegistering(const WorkItem& item) const
+{
+    return std::any_of(m_registering.begin(), m_registering.end(), [&](const WorkItem& other) {
+        return other.parentWd == item.parentWd && other.name == item.name;
+    });
 }
 
 void ChangeTranslator::completeRegistration(const RegistrationResult& result)
 {
-    if (!m_registering) {
+    if (m_registering.empty()) {
         return;
     }
-    const WorkItem item = std::move(*m_registering);
-    m_registering.reset();
+    const WorkItem item = std::move(m_registering.front());
+    m_registering.pop_front();
     adopt(item, result);
-    if (m_work.empty()) {
+    if (m_work.empty() && m_registering.empty()) {
         m_crawled = true;
     }
 }
@@ -105,7 +115,7 @@ void ChangeTranslator::list(const std::vector<ListedEntry>& entries, WatchTree::
     for (const ListedEntry& entry : entries) {
         if (report) {
             // The creation event for this entry may still be queued; it must not be reported twice.
-            node.synthesized.emplace(entry.name);
+            node.noteSynthesized(entry.name);
             if (entry.isDirectory ? reportDirectories : reportFiles) {
                 emit(FILE_ACTION_ADDED, node, entry.name);
             }
@@ -156,7 +166,7 @@ void ChangeTranslator::handle(const InotifyEvent& event)
 
 void ChangeTranslator::onCreate(WatchTree::Node& parent, const std::string& name, bool isDirectory)
 {
-    if (parent.synthesized.erase(name) != 0) {
+    if (parent.forgetSynthesized(name)) {
         // Already reported from the listing. It may have listed a file of that name that has gone unseen
         // (no IN_DELETE is asked for when names are not reported): the event is what says it is a directory.
         if (isDirectory && m_settings.subtree) {
@@ -174,7 +184,7 @@ void ChangeTranslator::onCreate(WatchTree::Node& parent, const std::string& name
 
 void ChangeTranslator::onDelete(WatchTree::Node& parent, const std::string& name, bool isDirectory)
 {
-    parent.synthesized.erase(name);
+    parent.forgetSynthesized(name);
     m_announced.erase({parent.wd, name});
     if (reportsName(m_settings.filter, isDirectory)) {
         emit(FILE_ACTION_REMOVED, parent, name);
@@ -187,7 +197,7 @@ void ChangeTranslator::onDelete(WatchTree::Node& parent, const std::string& name
 void ChangeTranslator::onMovedFrom(WatchTree::Node& parent, const std::string& name, bool isDirectory,
                                    std::uint32_t cookie)
 {
-    parent.synthesized.erase(name);
+    parent.forgetSynthesized(name);
     const std::size_t index = m_slotBase + m_slots.size();
     m_slots.push_back({0, true, m_tree.childPath(parent, name), {}, -1, {}});
     PendingMove& move = m_moves[cookie];
@@ -201,7 +211,7 @@ void ChangeTranslator::onMovedFrom(WatchTree::Node& parent, const std::string& n
 void ChangeTranslator::onMovedTo(WatchTree::Node& parent, const std::string& name, bool isDirectory,
                                  std::uint32_t cookie)
 {
-    parent.synthesized.erase(name);
+    parent.forgetSynthesized(name);
     const bool reported = reportsName(m_settings.filter, isDirectory);
     const auto it = m_moves.find(cookie);
     if (it == m_moves.end()) {
@@ -271,7 +281,7 @@ void ChangeTranslator::endOfDrain()
     // Every creation event older than these listings has now been read; later ones are new entries.
     for (const int wd : m_listedSinceDrain) {
         if (WatchTree::Node* node = m_tree.find(wd)) {
-            node->synthesized.clear();
+            node->synthesized.reset();
         }
     }
     m_listedSinceDrain.clear();

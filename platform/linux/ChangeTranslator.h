@@ -47,9 +47,11 @@ public:
 
     [[nodiscard]] bool hasWork() const { return !m_work.empty(); }
     /// The next directory to register; nothing when none is waiting (the crawl is then complete) or when the
-    /// next one waits for the kernel queue to be read empty first (hasWork() still holds).
+    /// next one waits for the kernel queue to be read empty first (hasWork() still holds). Several may be
+    /// handed out before the first is completed.
     std::optional<RegistrationRequest> nextRegistration();
-    /// What came of the request nextRegistration handed out last; no event may come in between.
+    /// What came of the oldest request nextRegistration handed out and this has not been told of yet; no
+    /// event may come in between.
     void completeRegistration(const RegistrationResult& result);
 
     void handle(const InotifyEvent& event);
@@ -97,6 +99,8 @@ private:
         std::vector<std::size_t> held;
     };
 
+    /// The same directory is handed out already and not completed yet.
+    [[nodiscard]] bool isRegistering(const WorkItem& item) const;
     /// Takes a registered directory into the tree and its listing into the records.
     void adopt(const WorkItem& item, const RegistrationResult& result);
     void onCreate(WatchTree::Node& parent, const std::string& name, bool isDirectory);
@@ -116,7 +120,7 @@ private:
     const Settings m_settings;
     WatchTree m_tree;
     std::deque<WorkItem> m_work;
-    std::optional<WorkItem> m_registering; ///< handed out by nextRegistration, not yet completed
+    std::deque<WorkItem> m_registering; ///< handed out by nextRegistration, not yet completed, oldest first
     std::deque<Slot> m_slots;
     std::size_t m_slotBase = 0;
     std::unordered_map<std::uint32_t, PendingMove> m_moves;

@@ -24,9 +24,9 @@ namespace tervane::platform {
 
 namespace {
 
-// Between directories of a crawl the kernel queue is emptied this often, so a long crawl never lets it
-// overflow; reading an empty queue costs one system call.
-constexpr int kDirectoriesBetweenDrains = 16;
+// Between batches of a crawl the kernel queue is emptied, so a long crawl never lets it overflow; reading an
+// empty queue costs one system call. A batch is shared between two threads.
+constexpr std::size_t kDirectoriesBetweenDrains = 32;
 // During a storm the queue may never read empty; hand over what we have every so many reads.
 constexpr int kReadsBetweenPublishes = 16;
 
@@ -94,7 +94,7 @@ InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, Fil
                                std::unique_ptr<ChangeTranslator> translator, WatchRegistrar::Settings registrar,
                                ChangeQueue& sink)
     : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)),
-      m_translator(std::move(translator)), m_registrar(std::move(registrar)), m_sink(sink), m_thread([this] { run(); })
+      m_translator(std::move(translator)), m_crew(registrar), m_sink(sink), m_thread([this] { run(); })
 {}
 
 InotifyBackend::~InotifyBackend()
@@ -148,16 +148,22 @@ void InotifyBackend::loop()
 
 void InotifyBackend::crawl()
 {
-    for (int i = 0; i < kDirectoriesBetweenDrains && !m_stop.load(); ++i) {
-        const std::optional<RegistrationRequest> request = m_translator->nextRegistration();
+    m_requests.clear();
+    while (m_requests.size() < kDirectoriesBetweenDrains) {
+        std::optional<RegistrationRequest> request = m_translator->nextRegistration();
         if (!request) {
             break;
         }
-        m_translator->completeRegistration(m_registrar.registerDirectory(*request));
+        m_requests.push_back(std::move(*request));
+    }
+    m_crew.registerAll(m_requests, m_results);
+    // No event is read before the whole batch is adopted, so each new watch's events find it in the tree.
+    for (const RegistrationResult& result : m_results) {
+        m_translator->completeRegistration(result);
         releaseWatches();
     }
     if (!m_translator->hasWork()) {
-        m_registrar.crawlFinished(); // an open directory would hold back its IN_DELETE_SELF
+        m_crew.crawlFinished(); // an open directory would hold back its IN_DELETE_SELF
     }
 }
 
@@ -195,7 +201,7 @@ void InotifyBackend::drain()
 void InotifyBackend::releaseWatches()
 {
     m_translator->takeReleasedWatches(m_released);
-    m_registrar.unwatch(m_released);
+    m_crew.unwatch(m_released);
     m_released.clear();
 }
 

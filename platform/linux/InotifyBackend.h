@@ -8,6 +8,7 @@
 #include "platform/Win32Types.h"
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/RegistrationCrew.h"
 #include "platform/linux/WatchRegistrar.h"
 
 #include <atomic>
@@ -38,7 +39,7 @@ private:
 
     void run() noexcept;
     void loop();
-    /// Registers queued directories, a few at a time.
+    /// Registers a batch of queued directories.
     void crawl();
     /// Reads the inotify descriptor until it is empty (or stop is asked).
     void drain();
@@ -49,7 +50,9 @@ private:
     FileDescriptor m_epoll;
     FileDescriptor m_wake;
     std::unique_ptr<ChangeTranslator> m_translator;
-    WatchRegistrar m_registrar;
+    RegistrationCrew m_crew;
+    std::vector<RegistrationRequest> m_requests; ///< the batch being registered; reused between calls
+    std::vector<RegistrationResult> m_results;
     std::vector<int> m_released; ///< reused between calls
     ChangeQueue& m_sink;
     std::atomic<bool> m_stop{false};

@@ -3,6 +3,19 @@
 
 namespace tervane::platform {
 
+void WatchTree::Node::noteSynthesized(std::string_view entry)
+{
+    if (!synthesized) {
+        synthesized = std::make_unique<std::unordered_set<std::string>>();
+    }
+    synthesized->emplace(entry);
+}
+
+bool WatchTree::Node::forgetSynthesized(const std::string& entry)
+{
+    return synthesized && synthesized->erase(entry) != 0;
+}
+
 WatchTree::Node& WatchTree::addRoot(int wd)
 {
     auto node = std::make_unique<Node>();
@@ -25,7 +38,7 @@ WatchTree::Node* WatchTree::add(int wd, Node& parent, std::string name, std::vec
     node->parent = &parent;
     node->name = std::move(name);
     Node* raw = node.get();
-    parent.children.emplace(raw->name, raw);
+    parent.children.emplace(std::string_view(raw->name), raw);
     m_nodes.emplace(wd, std::move(node));
     return raw;
 }
@@ -38,7 +51,7 @@ void WatchTree::move(Node& node, Node& newParent, std::string newName, std::vect
     detach(node);
     node.parent = &newParent;
     node.name = std::move(newName);
-    newParent.children.emplace(node.name, &node);
+    newParent.children.emplace(std::string_view(node.name), &node);
 }
 
 void WatchTree::remove(Node& node, std::vector<int>& dropped)

@@ -22,9 +22,15 @@ public:
         int wd = -1;
         Node* parent = nullptr;
         std::string name;
-        std::map<std::string, Node*, std::less<>> children;
-        /// Entries reported from this directory's listing whose creation event may still be on its way.
-        std::unordered_set<std::string> synthesized;
+        /// Keyed by a view of the child's own name, which stays put while the child is in the map.
+        std::map<std::string_view, Node*> children;
+        /// Entries reported from this directory's listing whose creation event may still be on its way. Only
+        /// a directory new to the tree reports its listing, so most never carry a set.
+        std::unique_ptr<std::unordered_set<std::string>> synthesized;
+
+        void noteSynthesized(std::string_view entry);
+        /// True if `entry` had been noted.
+        bool forgetSynthesized(const std::string& entry);
     };
 
     Node& addRoot(int wd);

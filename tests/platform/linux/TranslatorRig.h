@@ -210,11 +210,21 @@ public:
     std::vector<std::string> released;   ///< watches the translator let go, by registered path
 
 private:
+    /// As the backend does: every request that is ready is made before the first is adopted.
     void serveRegistrations()
     {
-        while (const auto request = translator.nextRegistration()) {
-            translator.completeRegistration(answer(*request));
-            release();
+        for (;;) {
+            std::vector<RegistrationResult> batch;
+            while (const auto request = translator.nextRegistration()) {
+                batch.push_back(answer(*request));
+            }
+            if (batch.empty()) {
+                return;
+            }
+            for (const RegistrationResult& result : batch) {
+                translator.completeRegistration(result);
+                release();
+            }
         }
     }
 
