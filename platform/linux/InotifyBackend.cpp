@@ -81,7 +81,7 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());
         return std::unique_ptr<InotifyBackend>(new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake),
-                                                                  std::move(translator), std::move(registrar), sink));
+                                                                  std::move(translator), registrar, sink));
     } catch (const std::system_error& error) {
         ec = error.code();
     } catch (const std::bad_alloc&) {
@@ -91,7 +91,7 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
 }
 
 InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake,
-                               std::unique_ptr<ChangeTranslator> translator, WatchRegistrar::Settings registrar,
+                               std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
                                ChangeQueue& sink)
     : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)),
       m_translator(std::move(translator)), m_crew(registrar), m_sink(sink), m_thread([this] { run(); })

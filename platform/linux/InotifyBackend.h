@@ -35,7 +35,8 @@ public:
 
 private:
     InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake,
-                   std::unique_ptr<ChangeTranslator> translator, WatchRegistrar::Settings registrar, ChangeQueue& sink);
+                   std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
+                   ChangeQueue& sink);
 
     void run() noexcept;
     void loop();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/WatchTree.h"
 
+#include <ranges>
+
 namespace tervane::platform {
 
 void WatchTree::Node::noteSynthesized(std::string_view entry)
@@ -91,11 +93,11 @@ std::string WatchTree::path(const Node& node) const
         parts.push_back(&at->name);
     }
     std::string out;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    for (const std::string* part : std::ranges::reverse_view(parts)) {
         if (!out.empty()) {
             out.push_back('/');
         }
-        out += **it;
+        out += *part;
     }
     return out;
 }
