@@ -103,7 +103,7 @@ TFormAbout::TFormAbout(QWidget* Owner)
     setWindowIcon(QIcon(blank));
     setFixedSize(kClientWidth, kClientHeight);
 
-    QFont font(DesignFontFamily());
+    QFont font(designFontFamily());
     font.setPointSize(8);
     setFont(font);
     QPalette pal = palette();

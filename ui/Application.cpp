@@ -24,9 +24,9 @@ void serveHandOffs()
     try {
         CheckSynchronize();
     } catch (const std::exception& e) {
-        ReportHandlerError(QApplication::activeWindow(), e);
+        reportHandlerError(QApplication::activeWindow(), e);
     } catch (...) {
-        ReportHandlerError(QApplication::activeWindow(), QStringLiteral("Unknown error"));
+        reportHandlerError(QApplication::activeWindow(), QStringLiteral("Unknown error"));
     }
 }
 
@@ -58,12 +58,12 @@ void RemoveHandOffWaker()
     MainThreadQueue::instance().setWaker({});
 }
 
-void ReportHandlerError(QWidget* parent, const std::exception& error)
+void reportHandlerError(QWidget* parent, const std::exception& error)
 {
-    ReportHandlerError(parent, QString::fromLocal8Bit(error.what()));
+    reportHandlerError(parent, QString::fromLocal8Bit(error.what()));
 }
 
-void ReportHandlerError(QWidget* parent, const QString& message)
+void reportHandlerError(QWidget* parent, const QString& message)
 {
     const std::string text = WithFullStop(message.toLocal8Bit().toStdString());
     showMessageBox(parent, ApplicationTitle(), QString::fromLocal8Bit(text.c_str()), BoxIcon::Stop);

@@ -17,13 +17,13 @@ const QString& ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
 /// Makes the Qt event loop (modal loops included) serve pending hand-offs as soon as one is queued.
-/// Errors that escape a handler during that service are reported with ReportHandlerError.
+/// Errors that escape a handler during that service are reported with reportHandlerError.
 void InstallHandOffWaker();
 void RemoveHandOffWaker();
 
 /// The box for an error that escaped an event handler: the title as caption, stop icon, the message with
 /// a full stop where it lacks one. The program goes on.
-void ReportHandlerError(QWidget* parent, const std::exception& error);
-void ReportHandlerError(QWidget* parent, const QString& message);
+void reportHandlerError(QWidget* parent, const std::exception& error);
+void reportHandlerError(QWidget* parent, const QString& message);
 
 } // namespace tervane

@@ -6,7 +6,7 @@
 
 namespace tervane {
 
-QString DesignFontFamily()
+QString designFontFamily()
 {
     const QString tahoma = QStringLiteral("Tahoma");
     if (!QFontDatabase::families().contains(tahoma)) {

@@ -8,6 +8,6 @@ namespace tervane {
 
 /// "Tahoma" where it can be had (installed, or the metric-compatible copy Wine ships, which fontconfig
 /// does not list), else the desktop's UI font family.
-QString DesignFontFamily();
+QString designFontFamily();
 
 } // namespace tervane

@@ -55,7 +55,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         }
         return {};
-    case KindRole:
+    case kKindRole:
         return static_cast<int>(m_store.kind(at));
     default:
         return {};

@@ -21,7 +21,7 @@ class LogModel : public QAbstractTableModel
 
 public:
     /// The row's EntryKind as an int.
-    static constexpr int KindRole = Qt::UserRole + 1;
+    static constexpr int kKindRole = Qt::UserRole + 1;
     /// How long added rows may wait before views hear of them.
     static constexpr int kFlushDelayMs = 20;
 

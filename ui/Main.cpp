@@ -74,7 +74,7 @@ private:
 
 QFont windowFont()
 {
-    QFont font(DesignFontFamily());
+    QFont font(designFontFamily());
     font.setPointSize(8);
     return font;
 }
@@ -90,7 +90,7 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks) : QMainWindow(parent), 
         FHooks.directory = platform::DefaultDirectory();
     }
     if (!FHooks.browseForFolder) {
-        FHooks.browseForFolder = &Twnd_rv_Main::BrowseForFolder;
+        FHooks.browseForFolder = &Twnd_rv_Main::showFolderBrowser;
     }
     if (FHooks.brandingFile.empty()) {
         FHooks.brandingFile = GetBrandingFileName();
@@ -165,7 +165,7 @@ QAction* Twnd_rv_Main::addItem(QMenu* menu, const char* name, std::string_view c
         try {
             (this->*handler)(action);
         } catch (const std::exception& e) {
-            ReportHandlerError(this, e);
+            reportHandlerError(this, e);
         }
     });
     menu->addAction(action);
@@ -284,7 +284,7 @@ void Twnd_rv_Main::createList()
         try {
             cmProps(List);
         } catch (const std::exception& e) {
-            ReportHandlerError(this, e);
+            reportHandlerError(this, e);
         }
     });
 }
@@ -311,7 +311,7 @@ void Twnd_rv_Main::createLegend()
         {&Panel3, "Panel3", 65, EntryKind::Folder, &Label2, "Label2", 87},
         {&Panel4, "Panel4", 152, EntryKind::Removed, &Label3, "Label3", 174},
     };
-    constexpr int top = 6;
+    constexpr int kTop = 6;
     for (const Entry& e : entries) {
         auto* swatch = new QFrame(Panel1);
         swatch->setObjectName(QString::fromLatin1(e.swatchName));
@@ -321,13 +321,13 @@ void Twnd_rv_Main::createLegend()
         QPalette pal = swatch->palette();
         pal.setColor(QPalette::Window, LogModel::kindColor(e.kind));
         swatch->setPalette(pal);
-        swatch->setGeometry(e.swatchLeft, top, 18, 13);
+        swatch->setGeometry(e.swatchLeft, kTop, 18, 13);
         *e.swatch = swatch;
 
         auto* label = new QLabel(toQt(kindSchema(e.kind).legend), Panel1);
         label->setObjectName(QString::fromLatin1(e.labelName));
         label->adjustSize();
-        label->move(e.labelLeft, top);
+        label->move(e.labelLeft, kTop);
         *e.label = label;
     }
 }
@@ -375,7 +375,7 @@ void Twnd_rv_Main::showEvent(QShowEvent* event)
 void Twnd_rv_Main::FormCreate()
 {
     try {
-        LoadBranding();
+        loadBranding();
         if (FHooks.platformCheck()) {
             FPresenter->start();
         } else {
@@ -385,11 +385,11 @@ void Twnd_rv_Main::FormCreate()
         }
     } catch (const std::exception& e) {
         // The window is still created and the program runs on; the rest of the creation is skipped.
-        ReportHandlerError(nullptr, e);
+        reportHandlerError(nullptr, e);
     }
 }
 
-void Twnd_rv_Main::LoadBranding()
+void Twnd_rv_Main::loadBranding()
 {
     setWindowTitle(ApplicationTitle());
     ReadBrandingRecord(FHooks.brandingFile, GlobalVars);
@@ -405,7 +405,7 @@ void Twnd_rv_Main::DiskMonChange(TQuorvel_DiskMonitor* /*Sender*/, TWatchAction 
 
 void Twnd_rv_Main::ListAdvancedCustomDrawItem(QStyleOptionViewItem& option, const QModelIndex& Item) const
 {
-    const QVariant kind = Item.data(LogModel::KindRole);
+    const QVariant kind = Item.data(LogModel::kKindRole);
     if (!kind.isValid()) {
         return;
     }
@@ -511,8 +511,8 @@ void Twnd_rv_Main::About1Click(QObject* /*Sender*/)
     FPresenter->showAbout();
 }
 
-std::optional<std::string> Twnd_rv_Main::BrowseForFolder(QWidget* owner, const QString& title,
-                                                         const std::string& initial)
+std::optional<std::string> Twnd_rv_Main::showFolderBrowser(QWidget* owner, const QString& title,
+                                                           const std::string& initial)
 {
     QFileDialog dialog(owner, title);
     dialog.setFileMode(QFileDialog::Directory);

@@ -45,7 +45,7 @@ public:
         /// The stored directory; by default the platform's ("/" on Linux). Tests watch a scratch folder
         /// instead of crawling the whole file system for every window they make.
         std::string directory;
-        /// The branding file read by LoadBranding; by default the one beside the executable.
+        /// The branding file read by loadBranding; by default the one beside the executable.
         std::string brandingFile;
         /// The folder browser: returns the chosen directory, or nothing when cancelled. By default a
         /// modal directory dialog; tests answer it here.
@@ -60,11 +60,11 @@ public:
 
     /// The one watch component; created with the window, destroyed with it.
     [[nodiscard]] TQuorvel_DiskMonitor* DiskMon() const { return &FPresenter->DiskMon(); }
-    [[nodiscard]] LogModel* Log() const { return FLog; }
+    [[nodiscard]] LogModel* logModel() const { return FLog; }
 
     // Creation (runs once, at the end of the constructor).
     void FormCreate();
-    void LoadBranding();
+    void loadBranding();
 
     // The event log.
     void DiskMonChange(TQuorvel_DiskMonitor* Sender, TWatchAction Action, const std::string& FileName);
@@ -146,7 +146,8 @@ public:
     QLabel* FWatchHealth = nullptr; ///< healthSummary of the watch; hidden when all is well
 
     /// The modal directory dialog used when no browser hook is installed.
-    static std::optional<std::string> BrowseForFolder(QWidget* owner, const QString& title, const std::string& initial);
+    static std::optional<std::string> showFolderBrowser(QWidget* owner, const QString& title,
+                                                        const std::string& initial);
 
 protected:
     void showEvent(QShowEvent* event) override;

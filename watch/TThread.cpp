@@ -142,10 +142,10 @@ TThread::TThread(bool CreateSuspended) : m_createSuspended(CreateSuspended) {}
 
 void TThread::Launch(std::unique_ptr<TThread> thread)
 {
-    ThreadRegistry::instance().add(std::move(thread), &TThread::Run);
+    ThreadRegistry::instance().add(std::move(thread), &TThread::run);
 }
 
-void TThread::Run(TThread* self)
+void TThread::run(TThread* self)
 {
     // Opened and closed on this thread: a thread id may be reused once its thread has ended, and a handle
     // closed before then cannot reach the next thread given the id.
@@ -236,7 +236,7 @@ void WaitForThreads()
     ThreadRegistry::instance().joinAll();
 }
 
-int LiveThreadCount()
+int liveThreadCount()
 {
     return ThreadRegistry::instance().live();
 }

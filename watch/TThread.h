@@ -76,7 +76,7 @@ protected:
     HandOffResult Synchronize(const void* owner, std::function<void()> method);
 
 private:
-    static void Run(TThread* self);
+    static void run(TThread* self);
     void applyPriority();
 
     bool m_createSuspended;
@@ -96,6 +96,6 @@ private:
 void WaitForThreads();
 
 /// Number of launched threads whose body has not yet returned.
-int LiveThreadCount();
+int liveThreadCount();
 
 } // namespace tervane

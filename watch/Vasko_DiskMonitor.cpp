@@ -356,18 +356,18 @@ void TQuorvel_DiskMonitor::raiseHealth(const HealthFact& fact)
 void TQuorvel_DiskMonitor::ProcessNotifications()
 {
     std::size_t offset = 0;
-    constexpr std::size_t header = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+    constexpr std::size_t kHeader = offsetof(FILE_NOTIFY_INFORMATION, FileName);
     // Each record must fit wholly inside the buffer; a chain that points outside it ends the walk.
-    while (offset + header <= kNotificationBufferSize) {
+    while (offset + kHeader <= kNotificationBufferSize) {
         const unsigned char* record = FNotificationBuffer + offset;
         const DWORD next = readDword(record + offsetof(FILE_NOTIFY_INFORMATION, NextEntryOffset));
         const DWORD code = readDword(record + offsetof(FILE_NOTIFY_INFORMATION, Action));
         const DWORD nameBytes = readDword(record + offsetof(FILE_NOTIFY_INFORMATION, FileNameLength));
-        const std::size_t available = kNotificationBufferSize - offset - header;
+        const std::size_t available = kNotificationBufferSize - offset - kHeader;
         const std::size_t units = std::min<std::size_t>(nameBytes, available) / 2;
 
         std::u16string wide(units, u'\0');
-        std::memcpy(wide.data(), record + header, units * 2);
+        std::memcpy(wide.data(), record + kHeader, units * 2);
         std::string name = units == 0 ? std::string() : WideCharToMultiByte(wide);
 
         const TWatchAction action = actionFor(code);

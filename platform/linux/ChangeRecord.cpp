@@ -44,7 +44,9 @@ DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length
         putDword(at + offsetof(FILE_NOTIFY_INFORMATION, Action), record.action);
         putDword(at + offsetof(FILE_NOTIFY_INFORMATION, FileNameLength),
                  static_cast<DWORD>(record.name.size() * sizeof(char16_t)));
-        std::memcpy(at + kHeaderSize, record.name.data(), record.name.size() * sizeof(char16_t));
+        // Record names are counted, not terminated.
+        std::memcpy(at + kHeaderSize, record.name.data(), // NOLINT(bugprone-not-null-terminated-result)
+                    record.name.size() * sizeof(char16_t));
         first = false;
         previous = offset;
         end = offset + size;

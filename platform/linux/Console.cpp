@@ -11,12 +11,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,7 +241,7 @@ bool ResetEvent(HANDLE event)
     if (!object) {
         return false;
     }
-    object->reset();
+    (void)object->reset(); // whether it was signalled does not matter here
     return true;
 }
 

@@ -36,9 +36,9 @@ public:
     EventObject(FileDescriptor fd, bool manualReset) : m_fd(std::move(fd)), m_manualReset(manualReset) {}
     [[nodiscard]] int fd() const { return m_fd.get(); }
     [[nodiscard]] bool manualReset() const { return m_manualReset; }
-    bool set() const;
+    [[nodiscard]] bool set() const;
     /// Clears the event; true if it was signalled.
-    bool reset() const;
+    [[nodiscard]] bool reset() const;
     void close() noexcept override {}
 
 private:

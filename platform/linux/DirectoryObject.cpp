@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string>
 
 namespace tervane::platform {

@@ -10,8 +10,8 @@ namespace {
 class PlatformCategory final : public std::error_category
 {
 public:
-    const char* name() const noexcept override { return "tervane.platform"; }
-    std::string message(int value) const override
+    [[nodiscard]] const char* name() const noexcept override { return "tervane.platform"; }
+    [[nodiscard]] std::string message(int value) const override
     {
         switch (static_cast<PlatformError>(value)) {
         case PlatformError::WatchLimit:

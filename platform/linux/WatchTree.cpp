@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/WatchTree.h"
 
-#include <ranges>
+#include <algorithm>
 
 namespace tervane::platform {
 
@@ -93,7 +93,8 @@ std::string WatchTree::path(const Node& node) const
         parts.push_back(&at->name);
     }
     std::string out;
-    for (const std::string* part : std::ranges::reverse_view(parts)) {
+    std::reverse(parts.begin(), parts.end());
+    for (const std::string* part : parts) {
         if (!out.empty()) {
             out.push_back('/');
         }

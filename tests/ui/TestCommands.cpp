@@ -51,7 +51,7 @@ private:
     std::vector<std::string> m_browserInitial;
 
     Twnd_rv_Main& w() { return *m_window; }
-    LogModel& log() { return *w().Log(); }
+    LogModel& log() { return *w().logModel(); }
 
     bool pump(const std::function<bool()>& done, int ms = 10000)
     {
@@ -228,7 +228,7 @@ private slots:
                 dialog->reject();
             }
         });
-        const auto result = Twnd_rv_Main::BrowseForFolder(&w(), QStringLiteral("Select directory to watch"), initial);
+        const auto result = Twnd_rv_Main::showFolderBrowser(&w(), QStringLiteral("Select directory to watch"), initial);
         QCOMPARE(title, QStringLiteral("Select directory to watch"));
         QCOMPARE(openedOn == QString::fromStdString(initial), initialExists);
         QCOMPARE(result.has_value(), confirm);

@@ -173,7 +173,7 @@ void TestLogModel::foregroundByKind()
     for (int c = 0; c < model.columnCount(); ++c) {
         QCOMPARE(model.index(0, c).data(Qt::ForegroundRole).value<QColor>(), colour);
     }
-    QCOMPARE(model.index(0, 0).data(LogModel::KindRole).toInt(), static_cast<int>(kind));
+    QCOMPARE(model.index(0, 0).data(LogModel::kKindRole).toInt(), static_cast<int>(kind));
     QCOMPARE(model.kindAt(0), kind);
 }
 

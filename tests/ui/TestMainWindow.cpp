@@ -73,8 +73,8 @@ private:
     }
     bool pumpRows(int n)
     {
-        const bool ok = pump([&] { return int(window().Log()->totalRows()) >= n; });
-        window().Log()->flush();
+        const bool ok = pump([&] { return int(window().logModel()->totalRows()) >= n; });
+        window().logModel()->flush();
         return ok;
     }
     void selectRow(int row)
@@ -83,7 +83,7 @@ private:
             window().List->clearSelection();
             return;
         }
-        window().List->setCurrentIndex(window().Log()->index(row, 0));
+        window().List->setCurrentIndex(window().logModel()->index(row, 0));
     }
 
 private slots:
@@ -175,9 +175,9 @@ private slots:
         const QStringList captions{"Timestamp", "Action", "Name", "Location", "Size [B]", "Modified", "Attrs"};
         const int widths[] = {120, 100, 150, 150, 75, 120, 75};
         const QHeaderView* header = window().List->header();
-        QCOMPARE(window().Log()->columnCount(), 7);
+        QCOMPARE(window().logModel()->columnCount(), 7);
         for (int c = 0; c < 7; ++c) {
-            QCOMPARE(window().Log()->headerData(c, Qt::Horizontal).toString(), captions[c]);
+            QCOMPARE(window().logModel()->headerData(c, Qt::Horizontal).toString(), captions[c]);
             QCOMPARE(header->sectionSize(c), widths[c]);
         }
         QVERIFY(header->sectionsMovable());
@@ -358,16 +358,16 @@ private slots:
         QVERIFY(pumpRows(2));
         fs::remove(m_dir->path() / "a.txt");
         QVERIFY(pump([&] {
-            for (int r = 0; r < int(window().Log()->totalRows()); ++r) {
-                window().Log()->flush();
-                if (window().Log()->data(window().Log()->index(r, 1)).toString() == "Remove") {
+            for (int r = 0; r < int(window().logModel()->totalRows()); ++r) {
+                window().logModel()->flush();
+                if (window().logModel()->data(window().logModel()->index(r, 1)).toString() == "Remove") {
                     return true;
                 }
             }
             return false;
         }));
-        window().Log()->flush();
-        LogModel& log = *window().Log();
+        window().logModel()->flush();
+        LogModel& log = *window().logModel();
         const int n = log.rowCount();
         QCOMPARE(window().FStatusPanel->text(), QStringLiteral("Event count: %1").arg(n));
         // Newest first: the removal is above the folder, which is above the file's addition.
@@ -392,9 +392,9 @@ private slots:
                 selectRow(select ? r : -1);
                 QStyleOptionViewItem option;
                 window().ListAdvancedCustomDrawItem(option, log.index(r, 3));
-                QCOMPARE(
-                    option.palette.color(QPalette::Text),
-                    LogModel::kindColor(static_cast<EntryKind>(log.data(log.index(r, 0), LogModel::KindRole).toInt())));
+                QCOMPARE(option.palette.color(QPalette::Text),
+                         LogModel::kindColor(
+                             static_cast<EntryKind>(log.data(log.index(r, 0), LogModel::kKindRole).toInt())));
             }
         }
     }
@@ -408,7 +408,7 @@ private slots:
         QVERIFY(pumpRows(2));
         fs::remove(m_dir->path() / "file.txt");
         QVERIFY(pumpRows(3));
-        LogModel& log = *window().Log();
+        LogModel& log = *window().logModel();
         auto rowOfKind = [&](EntryKind kind) {
             for (int r = 0; r < log.rowCount(); ++r) {
                 if (log.kindAt(r) == kind) {

@@ -238,8 +238,8 @@ TEST(Component, DestructionLeavesNothingBehind)
         dir.write("f" + std::to_string(round));
     }
     EXPECT_TRUE(
-        waitUntil([] { return LiveThreadCount() == 0; }, [] { CheckSynchronize(std::chrono::milliseconds(5)); }))
-        << LiveThreadCount() << " workers still live";
+        waitUntil([] { return liveThreadCount() == 0; }, [] { CheckSynchronize(std::chrono::milliseconds(5)); }))
+        << liveThreadCount() << " workers still live";
     WaitForThreads();
     EXPECT_EQ(threadCount(), threads);
     EXPECT_EQ(openDescriptorCount(), fds);
