@@ -59,7 +59,7 @@ std::string WideCharToMultiByte(std::u16string_view wide);
 std::u16string MultiByteToWideChar(std::string_view bytes);
 
 /// What a directory handle's watch has to say that the Win32 shape has no words for. Lost changes are not
-/// among them: a read that completes with 0 bytes says that.
+/// among them: a read that completes with 0 bytes says that, in its place among the records.
 struct WatchNotice
 {
     enum class Kind : std::uint8_t
@@ -69,10 +69,15 @@ struct WatchNotice
         DirectoriesUnwatched, ///< `directories` in all are not watched: the kernel limit `detail` was reached
         DirectoryGone,        ///< the watched directory was removed or moved away; the watch has ended
         WatchFailed,          ///< the watch stopped on its own error, `detail` says which; it has ended
+        /// A change whose record would not fit the read's buffer (a very long path): `action` (FILE_ACTION_*)
+        /// on the entry named `detail`, in the 8-bit form WideCharToMultiByte gives. It stands in the stream
+        /// where its record would have: the records after it wait until it has been taken.
+        OversizedChange,
     };
     Kind kind = Kind::RegistrationProgress;
     std::uint64_t directories = 0;
     std::string detail;
+    DWORD action = 0;
     bool operator==(const WatchNotice&) const = default;
 };
 

@@ -341,6 +341,10 @@ void TQuorvel_DiskMonitor::reportHealth(ULONG_PTR generation, bool readCompleted
         case WatchNotice::Kind::WatchFailed:
             raiseHealth(WatchFailed{notice.detail});
             break;
+        case WatchNotice::Kind::OversizedChange:
+            // A change like any other, only too long for a record: it is reported as its record would be.
+            raiseChange(notice.action, notice.detail);
+            break;
         }
     }
 }
@@ -350,6 +354,14 @@ void TQuorvel_DiskMonitor::raiseHealth(const HealthFact& fact)
     FHealth.apply(fact);
     if (FOnHealth) {
         FOnHealth(this, fact);
+    }
+}
+
+void TQuorvel_DiskMonitor::raiseChange(DWORD code, std::string name)
+{
+    const TWatchAction action = actionFor(code);
+    if (FWatchAction.contains(action) && FOnChange && !name.empty()) {
+        FOnChange(this, action, std::move(name));
     }
 }
 
@@ -370,10 +382,7 @@ void TQuorvel_DiskMonitor::ProcessNotifications()
         std::memcpy(wide.data(), record + kHeader, units * 2);
         std::string name = units == 0 ? std::string() : WideCharToMultiByte(wide);
 
-        const TWatchAction action = actionFor(code);
-        if (FWatchAction.contains(action) && FOnChange && !name.empty()) {
-            FOnChange(this, action, std::move(name));
-        }
+        raiseChange(code, std::move(name));
         if (next == 0) {
             break;
         }

@@ -110,6 +110,8 @@ private:
     /// then the platform's notices that are due.
     void reportHealth(platform::ULONG_PTR generation, bool readCompleted, platform::DWORD bytes);
     void raiseHealth(const HealthFact& fact);
+    /// Raises OnChange for one change the platform reported, if its action is asked for.
+    void raiseChange(platform::DWORD code, std::string name);
 
     TWatchFilterSet FWatchFilter = TWatchFilterSet::all();
     TWatchActionSet FWatchAction = TWatchActionSet::all();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/ChangeQueue.h"
 
+#include "platform/linux/NameCodec.h"
 #include "platform/linux/PlatformErrors.h"
+
+#include <algorithm>
 
 namespace tervane::platform {
 
@@ -91,6 +94,8 @@ void ChangeQueue::takeNotices(std::vector<WatchNotice>& out)
         m_notices.pop_front();
     }
     m_wakePosted = false;
+    // Records held back behind an in-stream notice may go now.
+    completePendingLocked();
 }
 
 void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress)
@@ -107,8 +112,9 @@ void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const Registration
     }
     for (auto& record : records) {
         if (m_records.size() >= m_capacity) {
-            // Nobody has read for a very long time; what follows is lost, which the reader is told.
-            m_overflowPending = true;
+            // Nobody has read for a very long time; what follows is lost, which the reader is told after
+            // what came before.
+            markOverflowLocked();
             break;
         }
         m_records.push_back(std::move(record));
@@ -158,8 +164,15 @@ void ChangeQueue::noticeLocked(WatchNotice notice)
     } else {
         m_notices.push_back({m_recordsQueued, std::move(notice)});
     }
+    wakeForNoticesLocked();
+}
+
+void ChangeQueue::wakeForNoticesLocked()
+{
     // A notice behind records rides with the read that takes them; one with none before it needs a wake-up.
-    if (m_bound && !m_wakePosted && m_records.empty() && !m_overflowPending && noticeDueLocked()) {
+    const bool recordsGoFirst = !m_records.empty() && recordsBeforeMarkLocked() > 0;
+    const bool lossGoesFirst = !m_lostAt.empty() && m_lostAt.front() <= m_recordsTaken;
+    if (m_bound && !m_wakePosted && !recordsGoFirst && !lossGoesFirst && noticeDueLocked()) {
         if (auto port = m_port.lock()) {
             m_wakePosted = port->post({0, m_key, nullptr});
         }
@@ -171,17 +184,46 @@ bool ChangeQueue::noticeDueLocked() const
     return !m_notices.empty() && m_notices.front().after <= m_recordsTaken;
 }
 
-void ChangeQueue::dropRecordsLocked(std::size_t count)
+std::size_t ChangeQueue::recordsBeforeMarkLocked() const
 {
-    m_recordsTaken += count;
-    m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(count));
+    std::uint64_t mark = m_recordsTaken + m_records.size();
+    if (!m_lostAt.empty()) {
+        mark = std::min(mark, m_lostAt.front());
+    }
+    for (const QueuedNotice& queued : m_notices) {
+        if (queued.notice.kind == WatchNotice::Kind::OversizedChange) {
+            mark = std::min(mark, queued.after);
+            break;
+        }
+    }
+    return mark > m_recordsTaken ? static_cast<std::size_t>(mark - m_recordsTaken) : 0;
+}
+
+void ChangeQueue::divertOversizedLocked()
+{
+    ChangeRecord record = std::move(m_records.front());
+    m_records.pop_front();
+    // Due at once, after every notice that came before the record and before any that came after it.
+    const std::uint64_t at = m_recordsTaken++;
+    auto place = std::find_if(m_notices.begin(), m_notices.end(), [at](const QueuedNotice& q) { return q.after > at; });
+    WatchNotice notice{WatchNotice::Kind::OversizedChange, 0, decodeName(record.name)};
+    notice.action = record.action;
+    m_notices.insert(place, {at, std::move(notice)});
 }
 
 void ChangeQueue::markOverflow()
 {
     std::lock_guard lock(m_mutex);
-    m_overflowPending = true;
+    markOverflowLocked();
     completePendingLocked();
+}
+
+void ChangeQueue::markOverflowLocked()
+{
+    // Losses with nothing between them are one gap.
+    if (m_lostAt.empty() || m_lostAt.back() != m_recordsQueued) {
+        m_lostAt.push_back(m_recordsQueued);
+    }
 }
 
 void ChangeQueue::markGone()
@@ -211,23 +253,21 @@ void ChangeQueue::completePendingLocked()
     if (!m_pending || m_closed) {
         return;
     }
-    // A record longer than the whole buffer can never be handed out; it is lost like an overflow.
-    while (!m_records.empty() && recordSize(m_records.front()) > m_pending->length) {
-        dropRecordsLocked(1);
-        m_overflowPending = true;
+    // A record longer than the whole buffer could never be handed out as one; it goes as a notice instead.
+    while (!m_records.empty() && recordsBeforeMarkLocked() > 0 && recordSize(m_records.front()) > m_pending->length) {
+        divertOversizedLocked();
     }
     DWORD bytes = 0;
-    if (m_overflowPending) {
-        // Like Windows, an overflow discards everything buffered: once changes are lost, the ones kept
-        // would tell a story with a gap in it.
-        m_overflowPending = false;
-        dropRecordsLocked(m_records.size());
+    if (!m_lostAt.empty() && m_lostAt.front() <= m_recordsTaken) {
+        // Everything before the loss has been read: the reader hears of it now, and what came after it follows.
+        m_lostAt.pop_front();
         ++m_status.overflows;
-    } else if (!m_records.empty()) {
+    } else if (const std::size_t count = recordsBeforeMarkLocked(); count > 0) {
         const std::size_t before = m_records.size();
-        bytes = writeRecords(m_records, m_pending->buffer, m_pending->length);
+        bytes = writeRecords(m_records, m_pending->buffer, m_pending->length, count);
         m_recordsTaken += before - m_records.size();
     } else {
+        wakeForNoticesLocked();
         return;
     }
     const Completion completion{bytes, m_key, m_pending->overlapped};

@@ -49,6 +49,7 @@ public:
 
     // Backend thread.
     void deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress);
+    /// Changes were lost after the records delivered so far; the reader hears it once it has read those.
     void markOverflow();
     /// The watched directory was removed or moved away: what is queued is still handed out, then the notice
     /// falls due, and once it is taken reads fail.
@@ -74,7 +75,12 @@ private:
     void noticeLocked(WatchNotice notice);
     void noticeRegistrationLocked(const RegistrationProgress& progress);
     [[nodiscard]] bool noticeDueLocked() const;
-    void dropRecordsLocked(std::size_t count);
+    /// How many of the queued records may go into a read before the next loss or in-stream notice.
+    [[nodiscard]] std::size_t recordsBeforeMarkLocked() const;
+    /// Turns the front record, too long for any read of `length` bytes, into an in-stream notice.
+    void divertOversizedLocked();
+    void wakeForNoticesLocked();
+    void markOverflowLocked();
 
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
@@ -84,7 +90,8 @@ private:
     ULONG_PTR m_key = 0;
     bool m_bound = false;
     bool m_closed = false;
-    bool m_overflowPending = false;
+    /// Where changes were lost, in records ever queued before the loss; oldest first.
+    std::deque<std::uint64_t> m_lostAt;
     bool m_ended = false;
     bool m_endTaken = false; // the notice that the watch ended has been taken: reads are refused
     WatchStatus m_status;

@@ -22,14 +22,14 @@ std::size_t recordSize(const ChangeRecord& record)
     return kHeaderSize + record.name.size() * sizeof(char16_t);
 }
 
-DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length)
+DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length, std::size_t limit)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t offset = 0;
     std::size_t previous = 0;
     std::size_t end = 0;
     bool first = true;
-    while (!records.empty()) {
+    for (std::size_t written = 0; written < limit && !records.empty(); ++written) {
         const ChangeRecord& record = records.front();
         const std::size_t size = recordSize(record);
         if (offset + size > length) {

@@ -20,8 +20,9 @@ struct ChangeRecord
 /// Bytes one record takes in a buffer, before the padding that aligns the next one.
 std::size_t recordSize(const ChangeRecord& record);
 
-/// Moves as many records from the front of `records` into `buffer` as fit and returns the bytes used
-/// (0 when not even the first fits). Records stay DWORD-aligned; the last one has NextEntryOffset 0.
-DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length);
+/// Moves as many records from the front of `records` into `buffer` as fit, `limit` at most, and returns the
+/// bytes used (0 when not even the first fits). Records stay DWORD-aligned; the last one has NextEntryOffset 0.
+DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length,
+                   std::size_t limit = static_cast<std::size_t>(-1));
 
 } // namespace tervane::platform

@@ -129,7 +129,9 @@ void ChangeTranslator::list(const std::vector<ListedEntry>& entries, WatchTree::
 void ChangeTranslator::handle(const InotifyEvent& event)
 {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
-        m_overflow = true;
+        Slot lost;
+        lost.lost = true;
+        m_slots.push_back(std::move(lost));
         return;
     }
     WatchTree::Node* node = m_gone ? nullptr : m_tree.find(event.wd);
@@ -288,10 +290,15 @@ void ChangeTranslator::endOfDrain()
     ++m_drains;
 }
 
-void ChangeTranslator::takeRecords(std::vector<ChangeRecord>& out)
+bool ChangeTranslator::takeRecords(std::vector<ChangeRecord>& out)
 {
     while (!m_slots.empty() && !m_slots.front().pending) {
         Slot& next = m_slots.front();
+        if (next.lost) {
+            m_slots.pop_front();
+            ++m_slotBase;
+            return true;
+        }
         if (next.action != 0) {
             out.push_back({next.action, encodeName(next.path)});
             if (next.action == FILE_ACTION_RENAMED_OLD_NAME) {
@@ -301,6 +308,7 @@ void ChangeTranslator::takeRecords(std::vector<ChangeRecord>& out)
         m_slots.pop_front();
         ++m_slotBase;
     }
+    return false;
 }
 
 void ChangeTranslator::emit(DWORD action, const WatchTree::Node& parent, std::string_view name)

@@ -58,13 +58,13 @@ public:
     /// The kernel queue was read empty: a rename whose other half has not come is a move out of the tree.
     void endOfDrain();
 
-    /// Appends every record that is final (not waiting for the other half of a rename) to `out`.
-    void takeRecords(std::vector<ChangeRecord>& out);
+    /// Appends the records that are final (not waiting for the other half of a rename) to `out`, up to the
+    /// next kernel queue overflow; true if it stopped there: the records before it go out before the loss is
+    /// told, and the caller takes the rest afterwards.
+    bool takeRecords(std::vector<ChangeRecord>& out);
     /// Appends the watches of directories that left the tree; the kernel should drop them before the next
     /// registration, since watching an inode again would otherwise hand back the old descriptor.
     void takeReleasedWatches(std::vector<int>& out);
-    /// True once per kernel queue overflow.
-    bool takeOverflow() { return std::exchange(m_overflow, false); }
     [[nodiscard]] bool gone() const { return m_gone; }
     [[nodiscard]] RegistrationProgress progress() const;
 
@@ -87,6 +87,7 @@ private:
         /// directory's fate is known (renamed within the tree: new path; moved out: not reported).
         int heldWd = -1;
         std::string heldName;
+        bool lost = false; ///< not a change: the kernel lost changes here
     };
     struct PendingMove
     {
@@ -134,7 +135,6 @@ private:
     std::uint64_t m_unwatched = 0;
     bool m_limitHit = false;
     bool m_crawled = false;
-    bool m_overflow = false;
     bool m_gone = false;
 };
 

@@ -208,9 +208,13 @@ void InotifyBackend::releaseWatches()
 void InotifyBackend::publish()
 {
     std::vector<ChangeRecord> records;
-    m_translator->takeRecords(records);
-    m_sink.deliver(records, m_translator->progress());
-    if (m_translator->takeOverflow()) {
+    for (;;) {
+        records.clear();
+        const bool lost = m_translator->takeRecords(records);
+        m_sink.deliver(records, m_translator->progress());
+        if (!lost) {
+            return;
+        }
         m_sink.markOverflow();
     }
 }

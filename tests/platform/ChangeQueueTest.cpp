@@ -151,16 +151,24 @@ TEST_F(ChangeQueueTest, RegistrationIsToldOnceAndUnwatchedCountsAreBroughtUpToDa
     EXPECT_EQ(take(), (std::vector<Kind>{Kind::DirectoriesUnwatched}));
 }
 
-TEST_F(ChangeQueueTest, OverflowDropsTheRecordsButNotTheNoticesBehindThem)
+TEST_F(ChangeQueueTest, LossIsToldBetweenWhatCameBeforeAndAfterIt)
 {
     registered();
-    deliver(records(3));
-    queue.markGone();
+    deliver(records(2));
     queue.markOverflow();
-    ASSERT_FALSE(read());
-    const std::vector<Completion> done = queued();
-    ASSERT_EQ(done.size(), 1U);
-    EXPECT_EQ(done[0].bytes, 0U) << "lost changes complete a read with 0 bytes";
+    deliver(records(1, u'x'));
+    queue.markGone();
+    const auto nextRead = [&] {
+        EXPECT_FALSE(read());
+        const std::vector<Completion> done = queued();
+        EXPECT_EQ(done.size(), 1U);
+        return done.empty() ? ~0U : done[0].bytes;
+    };
+    EXPECT_GT(nextRead(), 0U) << "what came before the loss is kept";
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(nextRead(), 0U) << "lost changes complete a read with 0 bytes, in their place";
+    EXPECT_TRUE(take().empty());
+    EXPECT_GT(nextRead(), 0U) << "what came after the loss follows";
     EXPECT_EQ(take(), (std::vector<Kind>{Kind::DirectoryGone}));
 }
 

@@ -145,6 +145,31 @@ TEST_F(Live, RenamedDirectoryChildrenCarryTheNewPath)
     ASSERT_TRUE(recorder.waitFor(waAdd, "new/inner/child.txt")) << recorder.dump();
 }
 
+TEST_F(Live, ChangesTooLongForARecordArriveInOrderAndNothingIsLost)
+{
+    // Nine levels of 240 characters: the path below the watched folder is longer than a record of the
+    // 4097-byte buffer can carry.
+    std::string deep;
+    for (int level = 0; level < 9; ++level) {
+        deep += (deep.empty() ? "" : "/") + std::string(240, static_cast<char>('a' + level));
+    }
+    dir.mkdir(deep);
+    start();
+    waitRegistered();
+    dir.write("before.txt");
+    dir.write(deep + "/f.txt");
+    fs::rename(dir.path() / deep / "f.txt", dir.path() / deep / "g.txt");
+    dir.write("after.txt");
+    ASSERT_TRUE(recorder.waitFor(waAdd, "after.txt")) << recorder.dump();
+    EXPECT_EQ(recorder.events, (std::vector<Event>{{waAdd, "before.txt"},
+                                                   {waAdd, deep + "/f.txt"},
+                                                   {waRenameOld, deep + "/f.txt"},
+                                                   {waRenameNew, deep + "/g.txt"},
+                                                   {waAdd, "after.txt"}}))
+        << recorder.dump();
+    EXPECT_EQ(recorder.first<ChangesLost>(), nullptr) << "no loss was told: " << recorder.dump();
+}
+
 TEST_F(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
 {
     start();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The queue between a backend thread and a reader, driven from one thread: its capacity and records that
-// cannot fit the reader's buffer end in an overflow the reader sees, and never in a read that stalls.
+// The queue between a backend thread and a reader, driven from one thread: a full queue loses only what did
+// not fit and says so after what it kept; a record that cannot fit the reader's buffer arrives as a notice in
+// its place; nothing ends in a read that stalls.
 #include "platform/linux/ChangeQueue.h"
 
 #include "platform/linux/CompletionPort.h"
@@ -25,7 +26,19 @@ using platform::ChangeRecord;
 using platform::Completion;
 using platform::CompletionPort;
 
-/// A reader with a buffer of `length` bytes; what one completed read held, or nullopt for an overflow.
+using Names = std::vector<std::string>;
+/// What one completion brought: the names a read held, kLostMark for lost changes, or for a wake-up the
+/// notices that were due, each as "(notice) " and the name it carries.
+using Read = Names;
+const Read kOverflow{"(lost)"};
+
+Read noticeOf(const std::string& name)
+{
+    return {"(notice) " + name};
+}
+
+/// A reader with a buffer of `length` bytes, as the watch worker reads: a read stays outstanding across a
+/// wake-up for notices.
 class Reader
 {
 public:
@@ -36,32 +49,45 @@ public:
 
     void arm()
     {
+        if (m_outstanding) {
+            return;
+        }
         m_buffer.fill(0);
         ASSERT_FALSE(m_queue.beginRead(m_buffer.data(), m_length, &m_overlapped));
+        m_outstanding = true;
     }
 
     /// The completion already queued, if any: everything here runs on one thread, so none can be late.
-    std::optional<std::optional<std::vector<std::string>>> completed()
+    std::optional<Read> completed()
     {
         Completion completion;
         if (!m_port->wait(completion, 0)) {
             return std::nullopt;
         }
+        Read out;
+        if (completion.overlapped == nullptr) {
+            std::vector<platform::WatchNotice> notices;
+            m_queue.takeNotices(notices);
+            for (const auto& notice : notices) {
+                out.push_back("(notice) " + notice.detail);
+            }
+            return out;
+        }
         EXPECT_EQ(completion.overlapped, &m_overlapped);
         EXPECT_LE(completion.bytes, m_length);
+        m_outstanding = false;
         if (completion.bytes == 0) {
-            return std::optional<std::vector<std::string>>();
+            return kOverflow;
         }
-        std::vector<std::string> names;
         for (std::size_t offset = 0;;) {
             FILE_NOTIFY_INFORMATION header;
             std::memcpy(&header, m_buffer.data() + offset, offsetof(FILE_NOTIFY_INFORMATION, FileName));
             std::u16string name(header.FileNameLength / 2, u'\0');
             std::memcpy(name.data(), m_buffer.data() + offset + offsetof(FILE_NOTIFY_INFORMATION, FileName),
                         header.FileNameLength);
-            names.push_back(platform::decodeName(name));
+            out.push_back(platform::decodeName(name));
             if (header.NextEntryOffset == 0) {
-                return std::optional<std::vector<std::string>>(names);
+                return out;
             }
             offset += header.NextEntryOffset;
         }
@@ -72,6 +98,7 @@ private:
     DWORD m_length;
     std::shared_ptr<CompletionPort> m_port = std::make_shared<CompletionPort>();
     OVERLAPPED m_overlapped{};
+    bool m_outstanding = false;
     alignas(4) std::array<unsigned char, 4097> m_buffer{};
 };
 
@@ -84,11 +111,6 @@ void deliver(ChangeQueue& queue, const std::vector<std::string>& names)
     }
     queue.deliver(records, {});
 }
-
-using Names = std::vector<std::string>;
-/// What one read completed with: the names, or an overflow.
-using Read = std::optional<Names>;
-const Read kOverflow = std::nullopt;
 
 struct QueueCase
 {
@@ -134,24 +156,35 @@ TEST_P(Queue, EveryReadCompletesAndTheQueueGoesOn)
     EXPECT_FALSE(reader.completed().has_value()) << "a read completed with nothing to report";
     deliver(queue, {"later"});
     EXPECT_EQ(reader.completed(), std::optional<Read>(Names{"later"}));
+    EXPECT_FALSE(reader.completed().has_value()) << "a change told twice";
 }
 
 const std::string kLong(40, 'x');        // 12 + 80 bytes: more than a 64-byte buffer
 const std::string kFitsExactly(26, 'y'); // 12 + 52 bytes: exactly 64
 
+// What came before a loss is kept and read first; the loss is told in its place.
 INSTANTIATE_TEST_SUITE_P(
     Capacity, Queue,
-    ::testing::Values(QueueCase{"FullButNotOver", 3, 4097, false, {"a", "b", "c"}, {Names{"a", "b", "c"}}, 0},
-                      QueueCase{"OverWhileNobodyReads", 3, 4097, false, {"a", "b", "c", "d"}, {kOverflow}, 1},
-                      QueueCase{"OverWhileAReadWaits", 3, 4097, true, {"a", "b", "c", "d"}, {kOverflow}, 1}),
+    ::testing::Values(
+        QueueCase{"FullButNotOver", 3, 4097, false, {"a", "b", "c"}, {Names{"a", "b", "c"}}, 0},
+        QueueCase{"OverWhileNobodyReads", 3, 4097, false, {"a", "b", "c", "d"}, {Names{"a", "b", "c"}, kOverflow}, 1},
+        QueueCase{"OverWhileAReadWaits", 3, 4097, true, {"a", "b", "c", "d"}, {Names{"a", "b", "c"}, kOverflow}, 1}),
     LabelOf());
 
+// A change too long for any read still reaches the reader, as a notice in its place: never as a loss.
 INSTANTIATE_TEST_SUITE_P(
     LargerThanTheBuffer, Queue,
     ::testing::Values(QueueCase{"FitsExactly", 16, 64, true, {kFitsExactly}, {Names{kFitsExactly}}, 0},
-                      QueueCase{"AloneIsAnOverflow", 16, 64, true, {kLong}, {kOverflow}, 1},
-                      QueueCase{"BehindOthersWaitsItsTurn", 16, 64, true, {"a", kLong}, {Names{"a"}, kOverflow}, 1},
-                      QueueCase{"ThoseAfterItAreLostWithIt", 16, 64, false, {kLong, "b"}, {kOverflow}, 1}),
+                      QueueCase{"AloneGoesAsANotice", 16, 64, true, {kLong}, {noticeOf(kLong)}, 0},
+                      QueueCase{
+                          "BehindOthersWaitsItsTurn", 16, 64, true, {"a", kLong}, {Names{"a"}, noticeOf(kLong)}, 0},
+                      QueueCase{"ThoseAfterItFollowIt",
+                                16,
+                                64,
+                                false,
+                                {kLong, "b", kLong, kLong, "c"},
+                                {noticeOf(kLong), Names{"b"}, noticeOf(kLong), noticeOf(kLong), Names{"c"}},
+                                0}),
     LabelOf());
 
 } // namespace

@@ -254,12 +254,11 @@ protected:
     TranslatorRig m_rig;
 };
 
-TEST_F(Facts, OverflowIsReportedOnceAndChangesGoOn)
+TEST_F(Facts, OverflowIsToldOnceWhereItHappenedAndChangesGoOn)
 {
     m_rig.run({settle(), read({ev::create("", "a"), ev::overflow(), ev::create("", "b")}), drained()});
-    EXPECT_TRUE(m_rig.translator.takeOverflow());
-    EXPECT_FALSE(m_rig.translator.takeOverflow());
-    EXPECT_EQ(m_rig.take(), (std::vector<Change>{{FILE_ACTION_ADDED, "a"}, {FILE_ACTION_ADDED, "b"}}));
+    EXPECT_EQ(m_rig.take(), (std::vector<Change>{{FILE_ACTION_ADDED, "a"}, kLost, {FILE_ACTION_ADDED, "b"}}));
+    EXPECT_EQ(m_rig.take().size(), 3U) << "told once";
 }
 
 TEST_F(Facts, WatchLimitCountsTheDirectoriesLeftUnwatched)

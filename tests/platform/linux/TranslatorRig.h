@@ -129,6 +129,8 @@ inline Step publish()
 }
 
 inline const Change kPublished{0, "|"};
+/// Where the kernel lost changes, in the order of what was seen.
+inline const Change kLost{0, "lost"};
 
 class TranslatorRig
 {
@@ -190,10 +192,15 @@ public:
     /// Takes what is final; what was seen so far.
     const std::vector<Change>& take()
     {
-        std::vector<platform::ChangeRecord> records;
-        translator.takeRecords(records);
-        for (const auto& record : records) {
-            seen.push_back({record.action, platform::decodeName(record.name)});
+        for (bool lost = true; lost;) {
+            std::vector<platform::ChangeRecord> records;
+            lost = translator.takeRecords(records);
+            for (const auto& record : records) {
+                seen.push_back({record.action, platform::decodeName(record.name)});
+            }
+            if (lost) {
+                seen.push_back(kLost);
+            }
         }
         return seen;
     }
