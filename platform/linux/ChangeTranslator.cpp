@@ -266,6 +266,15 @@ void ChangeTranslator::settleHeld(const PendingMove& move, bool renamed)
     }
 }
 
+void ChangeTranslator::pendingMoves(std::vector<std::pair<std::uint32_t, std::string>>& out) const
+{
+    for (const auto& [cookie, move] : m_moves) {
+        if (const WatchTree::Node* parent = m_tree.find(move.parentWd)) {
+            out.emplace_back(cookie, m_tree.path(*parent));
+        }
+    }
+}
+
 void ChangeTranslator::endOfDrain()
 {
     for (auto& [cookie, move] : m_moves) {

@@ -55,6 +55,9 @@ public:
     void completeRegistration(const RegistrationResult& result);
 
     void handle(const InotifyEvent& event);
+    /// Renames whose other half has not come yet: each one's cookie and the directory the entry left,
+    /// relative to the watched directory ("" for the watched directory itself).
+    void pendingMoves(std::vector<std::pair<std::uint32_t, std::string>>& out) const;
     /// The kernel queue was read empty: a rename whose other half has not come is a move out of the tree.
     void endOfDrain();
 

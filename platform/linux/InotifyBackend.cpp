@@ -4,6 +4,7 @@
 #include "platform/linux/ChangeTranslator.h"
 #include "platform/linux/EventMapping.h"
 #include "platform/linux/PlatformErrors.h"
+#include "platform/linux/RenameBarrier.h"
 
 #include <array>
 #include <cerrno>
@@ -94,7 +95,8 @@ InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, Fil
                                std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
                                ChangeQueue& sink)
     : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)),
-      m_translator(std::move(translator)), m_crew(registrar), m_sink(sink), m_thread([this] { run(); })
+      m_translator(std::move(translator)), m_crew(registrar), m_rootPath(registrar.rootPath), m_sink(sink),
+      m_thread([this] { run(); })
 {}
 
 InotifyBackend::~InotifyBackend()
@@ -171,6 +173,7 @@ void InotifyBackend::drain()
 {
     alignas(inotify_event) std::array<char, 65536> buffer;
     int reads = 0;
+    m_waitedFor.clear();
     while (!m_stop.load()) {
         const ssize_t n = ::read(m_inotify.get(), buffer.data(), buffer.size());
         if (n < 0) {
@@ -178,6 +181,9 @@ void InotifyBackend::drain()
                 continue;
             }
             if (errno == EAGAIN) {
+                if (waitForPendingRenames()) {
+                    continue;
+                }
                 break;
             }
             throw std::system_error(lastError(), "read inotify");
@@ -196,6 +202,23 @@ void InotifyBackend::drain()
     }
     m_translator->endOfDrain();
     releaseWatches();
+}
+
+bool InotifyBackend::waitForPendingRenames()
+{
+    // The queue read empty with a rename half told. The kernel may be about to queue the other half, and only
+    // once it has can an unmatched half be taken for a move out of the tree. Each rename is waited for once:
+    // the barrier's own listing is an event too when last-access changes are watched.
+    m_moves.clear();
+    m_translator->pendingMoves(m_moves);
+    bool waited = false;
+    for (const auto& [cookie, from] : m_moves) {
+        if (m_waitedFor.insert(cookie).second) {
+            waitForRenamesOutOf(from.empty() ? m_rootPath : m_rootPath + '/' + from);
+            waited = true;
+        }
+    }
+    return waited;
 }
 
 void InotifyBackend::releaseWatches()

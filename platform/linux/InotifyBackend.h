@@ -16,6 +16,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tervane::platform {
@@ -44,6 +46,9 @@ private:
     void crawl();
     /// Reads the inotify descriptor until it is empty (or stop is asked).
     void drain();
+    /// Waits for the other halves of the renames that the translator holds, once per rename; true if it
+    /// waited for any, so the queue is worth reading again.
+    bool waitForPendingRenames();
     void publish();
     void releaseWatches();
 
@@ -55,6 +60,9 @@ private:
     std::vector<RegistrationRequest> m_requests; ///< the batch being registered; reused between calls
     std::vector<RegistrationResult> m_results;
     std::vector<int> m_released; ///< reused between calls
+    const std::string m_rootPath;
+    std::vector<std::pair<std::uint32_t, std::string>> m_moves; ///< reused between calls
+    std::unordered_set<std::uint32_t> m_waitedFor;              ///< renames waited for in this drain
     ChangeQueue& m_sink;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

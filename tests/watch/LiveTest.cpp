@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -209,6 +211,62 @@ TEST_F(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
     const bool complete = recorder.pumpUntil([&] { return seen.size() >= kFiles; }, std::chrono::seconds(60));
     EXPECT_TRUE(complete) << seen.size() << " of " << kFiles << " delivered";
     EXPECT_EQ(monitor.Health().changesLost, 0u);
+}
+
+TEST_F(Live, RenamesInABurstAreAlwaysOnePair)
+{
+    start();
+    waitRegistered();
+    // A rename's two halves may fall into different reads of the kernel queue; neither may then be taken
+    // for a removal or an addition.
+    constexpr int kRenames = 20000;
+    // The writer keeps at most this many renames ahead of the rows, so a loaded machine never overflows the
+    // kernel's queue (16,384 events by default) and every pair can be judged.
+    constexpr int kAhead = 1000;
+    std::mutex mutex;
+    std::condition_variable rowsCame;
+    std::size_t rows = 0;
+    monitor.SetOnChange([&](TQuorvel_DiskMonitor*, TWatchAction action, std::string name) {
+        recorder.events.emplace_back(action, std::move(name));
+        std::lock_guard lock(mutex);
+        rows = recorder.events.size();
+        rowsCame.notify_one();
+    });
+    std::thread writer([&] {
+        for (int i = 0; i < kRenames; ++i) {
+            if (i % 100 == 0) {
+                std::unique_lock lock(mutex);
+                rowsCame.wait(lock, [&] { return rows + 4 * kAhead >= 4 * static_cast<std::size_t>(i); });
+            }
+            const std::string from = dir.str() + "/n" + std::to_string(i);
+            const std::string to = dir.str() + "/m" + std::to_string(i);
+            ::close(::open(from.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            ::rename(from.c_str(), to.c_str());
+            ::unlink(to.c_str());
+        }
+        dir.write("end");
+    });
+    const bool complete = recorder.pumpUntil([&] { return recorder.has(waAdd, "end"); }, std::chrono::seconds(60));
+    writer.join();
+    ASSERT_TRUE(complete) << recorder.dump();
+    ASSERT_EQ(monitor.Health().changesLost, 0U) << "the kernel lost changes; pairs cannot be judged";
+    int pairs = 0;
+    std::vector<Event> split;
+    const auto& e = recorder.events;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const bool old = e[i].first == waRenameOld;
+        if (old && i + 1 < e.size() && e[i + 1].first == waRenameNew &&
+            e[i + 1].second == "m" + e[i].second.substr(1)) {
+            ++pairs;
+            ++i;
+        } else if (old || e[i].first == waRenameNew || (e[i].first == waRemove && e[i].second[0] == 'n') ||
+                   (e[i].first == waAdd && e[i].second[0] == 'm')) {
+            split.push_back(e[i]);
+        }
+    }
+    EXPECT_EQ(pairs, kRenames);
+    EXPECT_TRUE(split.empty()) << split.size() << " halves out of a pair, first " << actionName(split.front().first)
+                               << ' ' << split.front().second;
 }
 
 TEST_F(Live, WatchedDirectoryRemovedStaysActiveAndSeesNothingMore)
