@@ -159,7 +159,10 @@ void PropertiesDialog::addRow(QFormLayout* form, const QString& caption, const c
     // Names are data, not markup; and a path is worth copying.
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(caption, label);
+    // Built here rather than by the form, which would leave the caption's text format automatic.
+    auto* captionLabel = new QLabel(caption);
+    captionLabel->setTextFormat(Qt::PlainText);
+    form->addRow(captionLabel, label);
     // Rows that mean nothing for this kind of entry (a folder's size, a file's link target) are left out.
     form->setRowVisible(label, !value.isEmpty());
 }

@@ -13,6 +13,7 @@
 #include "ui/ShellServices.h"
 #include "ui/ShowFileProperties.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -439,6 +441,50 @@ private slots:
         QVERIFY2(m_boxes.first().text.contains(QString::fromStdString(missing)), qPrintable(m_boxes.first().text));
         QVERIFY(m_service->takeUris().isEmpty());
         QVERIFY(dialogsOf(owner).isEmpty());
+    }
+
+    // The box a user sees, not the request: the real QMessageBox is shown and read back while it is open.
+    void boxesShowNamesAsTheyAre_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::newRow("missing entry") << 0;
+        QTest::newRow("error escaping a handler") << 1;
+    }
+
+    void boxesShowNamesAsTheyAre()
+    {
+        QFETCH(int, source);
+        const test::TempDir dir;
+        const std::string name = "<h1>x</h1><img src=p.png><a href=\"file:/etc/passwd\">y</a>";
+        const std::string missing = (dir.path() / name).string();
+
+        setMessageBoxHandler({});
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        // Polled, because the box appears only once the nested loop of exec() runs.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                format = box->textFormat();
+                box->accept();
+            }
+        });
+        closer.start(10);
+        QWidget owner;
+        if (source == 0) {
+            ShowFileProperties(&owner, missing, client());
+        } else {
+            reportHandlerError(&owner, std::runtime_error("cannot watch " + missing));
+        }
+        closer.stop();
+        setMessageBoxHandler([this](const BoxRequest& box) {
+            m_boxes.append(box);
+            return BoxResult::Ok;
+        });
+
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY2(text.contains(QString::fromStdString(missing)), qPrintable(text));
     }
 
     void ownDialogWhereNoFileManagerAnswers_data()
