@@ -33,6 +33,7 @@ expect_startup_error() {
     case $how in
     remove) rm -f "$d/$file" ;;
     badheader) printf '\0\0\2\0\1\0' >"$d/$file" ;;
+    /dev/*) ln -sf "$how" "$d/$file" ;;
     esac
     local expanded=${expected//@DIR@/$d}
     "$d/tervane" >"$d/out" 2>&1 &
@@ -61,5 +62,9 @@ expect_startup_error() {
 expect_startup_error "branding missing" zezeruda.dll remove 'Cannot open file "@DIR@/zezeruda.dll". No such file or directory.'
 expect_startup_error "icon missing" icon.ico remove 'Cannot open file "@DIR@/icon.ico". No such file or directory.'
 expect_startup_error "icon header" icon.ico badheader 'Icon image is not valid.'
+expect_startup_error "branding a link to /dev/zero" zezeruda.dll /dev/zero \
+    'Cannot open file "@DIR@/zezeruda.dll". Not a regular file.'
+expect_startup_error "icon a link to /dev/urandom" icon.ico /dev/urandom \
+    'Cannot open file "@DIR@/icon.ico". Not a regular file.'
 
 e2e_finish
