@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Start-up through the real executable: the caption from a good branding file, and the three ways start-up
-# fails (branding file missing, icon missing, icon header not an icon), answered as a user would.
+# Start-up through the real executable: the caption from a good branding file, and the ways start-up fails
+# (branding file or icon missing or a link to an endless device, icon header not an icon), answered as a
+# user would; and a copied program folder opens the help pages that came with it.
 # Usage: startup.sh BIN_DIR
 source "$(dirname "$0")/lib.sh"
 e2e_ensure_display "$@"
@@ -21,6 +22,36 @@ if [[ -n "$win" ]]; then
     [[ $E2E_STATUS == 0 ]] && pass "closing the window exits 0" || fail "exit status $E2E_STATUS after close"
 else
     fail "no window captioned 'Demo - [/]' (windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|'))"
+    kill "$pid" 2>/dev/null
+fi
+rm -rf "$dir"
+
+# A copy of the program folder opens its own help pages: F1 hands the desktop the page beside the copy
+# (a stand-in xdg-open on the PATH records what it is given).
+dir=$(e2e_scratch "$bin")
+cp -r "$bin/help" "$dir/"
+mkdir "$dir/fakebin"
+cat >"$dir/fakebin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >>"$dir/opened"
+EOF
+chmod +x "$dir/fakebin/xdg-open"
+PATH="$dir/fakebin:$PATH" "$dir/tervane" >"$dir/out" 2>&1 &
+pid=$!
+win=$(e2e_find_window ' - \[/\]$')
+if [[ -n "$win" ]]; then
+    e2e_press "$win" F1
+    if e2e_until 20 test -s "$dir/opened"; then
+        opened=$(head -n 1 "$dir/opened")
+        [[ $opened == "file://$dir/help/index.html" ]] && pass "F1 opens the copy's own help page" ||
+            fail "F1 opened '$opened'"
+    else
+        fail "F1 opened nothing: $(cat "$dir/out")"
+    fi
+    e2e_press "$win" alt+F4
+    e2e_wait_exit "$pid"
+else
+    fail "no main window in the copied folder"
     kill "$pid" 2>/dev/null
 fi
 rm -rf "$dir"

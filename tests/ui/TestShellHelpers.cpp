@@ -6,6 +6,7 @@
 #include "base/UtilFuncs.h"
 #include "base/globals.h"
 #include "present/Branding.h"
+#include "present/HelpLinks.h"
 #include "tests/support/TempDir.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
@@ -329,16 +330,35 @@ private slots:
         QCOMPARE(m_boxes.size(), 0);
     }
 
-    void builtBrandingLinksOpenLocalPages()
+    // The program folder as built, and a copy of it elsewhere: each opens the pages that lie in it.
+    void builtBrandingLinksOpenThePagesBesideTheProgram_data()
     {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("built folder") << false;
+        QTest::newRow("copied folder") << true;
+    }
+
+    void builtBrandingLinksOpenThePagesBesideTheProgram()
+    {
+        QFETCH(bool, copied);
+        const fs::path built = fs::path(TERVANE_BUILT_BRANDING_FILE).parent_path();
+        const test::TempDir dir;
+        fs::path folder = built;
+        if (copied) {
+            folder = dir.mkdir("copy");
+            fs::copy_file(built / "zezeruda.dll", folder / "zezeruda.dll");
+            fs::copy(built / "help", folder / "help", fs::copy_options::recursive);
+        }
         TGlobalVars record;
-        ReadBrandingRecord(TERVANE_BUILT_BRANDING_FILE, record);
+        ReadBrandingRecord((folder / "zezeruda.dll").string(), record);
         for (const std::string* link :
              {&record.HelpContentLink, &record.HelpHowTosTutorialVideosLink, &record.HelpHomePageLink,
               &record.HelpMoreFreeToolsLink, &record.HelpCheckForUpdatesLink, &record.HelpSupportLink}) {
-            const QUrl url = linkUrl(*link);
+            const QUrl url = linkUrl(helpLinkTarget(*link, folder.string()));
             QVERIFY2(url.isLocalFile(), link->c_str());
-            QVERIFY2(QFileInfo(url.toLocalFile()).isFile(), link->c_str());
+            const fs::path page(QFile::encodeName(url.toLocalFile()).toStdString());
+            QVERIFY2(fs::is_regular_file(page), qPrintable(url.toString()));
+            QCOMPARE(page.parent_path(), folder / "help");
         }
     }
 
