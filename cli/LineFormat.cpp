@@ -2,6 +2,7 @@
 #include "cli/LineFormat.h"
 
 #include "base/Utf8.h"
+#include "base/VisibleText.h"
 #include "log/Schema.h"
 
 #include <array>
@@ -19,24 +20,6 @@ void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), "%s%0*x", prefix, digits, value);
     out += text.data();
-}
-
-void appendTextCell(std::string& out, std::string_view cell)
-{
-    for (const char c : cell) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            appendHex(out, "\\x", byte, 2);
-        } else {
-            out += c;
-        }
-    }
 }
 
 } // namespace
@@ -63,7 +46,7 @@ std::string textLine(const LogRow& row, bool colour)
         if (column.column != LogColumn::Timestamp) {
             line += '\t';
         }
-        appendTextCell(line, row.cell(column.column));
+        appendVisibleText(line, row.cell(column.column));
     }
     if (colour) {
         // Before the newline, so a line cut off by the reader never leaves the terminal coloured.

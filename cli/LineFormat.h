@@ -16,8 +16,9 @@ std::string_view kindName(EntryKind kind);
 /// The ANSI truecolor escape of the window's legend colour for this kind.
 std::string kindColorEscape(EntryKind kind);
 
-/// The seven cells separated by tabs, ending in a newline. Control characters in a cell (a name may hold
-/// a tab or a newline) are written as C escapes so one change stays one line and cannot drive the terminal.
+/// The seven cells separated by tabs, ending in a newline. Control and invisible format characters in a
+/// cell (a name may hold a tab, a newline or a right-to-left override) are written as C escapes, as
+/// appendVisibleText does, so one change stays one line and cannot drive the terminal or pose as another.
 std::string textLine(const LogRow& row, bool colour);
 
 /// One JSON object with the seven cells and "kind", ending in a newline.

@@ -15,14 +15,10 @@ install(TARGETS tervane-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tervane)
     set(runtime_dir ${CMAKE_BINARY_DIR}/bin)
     install(TARGETS tervane RUNTIME DESTINATION ${TERVANE_PRIVATE_DIR})
-    install(FILES ${runtime_dir}/icon.ico DESTINATION ${TERVANE_PRIVATE_DIR})
-    if(COMMAND tervane_install_branding)
-        # The branding file's help links are absolute, so it is written anew for the installed pages.
-        tervane_install_branding(DESTINATION ${TERVANE_PRIVATE_DIR} HELP_DESTINATION ${TERVANE_PRIVATE_DIR}/help)
-    else()
-        install(FILES ${runtime_dir}/zezeruda.dll DESTINATION ${TERVANE_PRIVATE_DIR})
-        install(DIRECTORY ${runtime_dir}/help DESTINATION ${TERVANE_PRIVATE_DIR} OPTIONAL)
-    endif()
+    # The branding file's help links are relative to the program's folder, so the built file serves the
+    # installed pages as they lie beside it.
+    install(FILES ${runtime_dir}/icon.ico ${runtime_dir}/zezeruda.dll DESTINATION ${TERVANE_PRIVATE_DIR})
+    install(DIRECTORY ${runtime_dir}/help DESTINATION ${TERVANE_PRIVATE_DIR})
 
     # Relative, so the installed tree works under any prefix and inside a package's staging folder.
     file(RELATIVE_PATH launcher_target /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${TERVANE_PRIVATE_DIR}/tervane)
@@ -72,7 +68,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live directory-change monitor")
 set(CPACK_PACKAGE_DESCRIPTION "Tervane watches one directory, optionally with its whole subtree, and keeps a \
 live log of every change the kernel reports there: entries added, removed, modified and renamed. The companion \
 command tervane-watch prints the same log on a terminal, or as JSON lines for scripts.")
-# Staged through DESTDIR, so install rules see the real prefix (the branding file's links name it).
+# Staged through DESTDIR, so install rules see the real prefix.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

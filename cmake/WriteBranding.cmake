@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Writes a scrambled branding file whose help links name the pages in HELP_DIR.
+# Writes a scrambled branding file whose help links name the pages in HELP_DIR, for a package that keeps
+# them apart from the program (the build's own file finds them in help/ beside the program).
 # cmake -DTEMPLATE=branding.ini.in -DVERSION=x.y.z -DHELP_DIR=/abs/help -DOUTPUT=.../zezeruda.dll
 #       -DSCRAMBLER=tervane-scramble -P WriteBranding.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/TervaneBranding.cmake)

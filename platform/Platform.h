@@ -229,9 +229,13 @@ std::string SystemErrorText(const std::error_code& ec);
 /// Full path of the running executable, symbolic links resolved.
 std::string ExecutablePath();
 
+/// The largest file ReadWholeFile reads; the files read whole (branding, icon) are a few kilobytes.
+inline constexpr std::uint64_t kWholeFileLimit = std::uint64_t{16} << 20;
+
 /// Reads the whole of a small file, opened for reading with CreateFileA's `shareMode` (which others may
-/// read, write or delete it meanwhile). Fails, setting ec, for a missing or unreadable path and for a
-/// directory; a FIFO or device planted at the path never blocks the caller.
+/// read, write or delete it meanwhile). Fails at once, setting ec, for a missing or unreadable path, a
+/// directory, anything else that is not a regular file (a device, FIFO or socket, also behind a link),
+/// and a file larger than kWholeFileLimit.
 bool ReadWholeFile(std::string_view fileName, DWORD shareMode, std::string& contents, std::error_code* ec = nullptr);
 
 /// A readable name of a type, e.g. "tervane::Exception" for the exception type, as error reports show it.

@@ -13,8 +13,9 @@ namespace tervane {
 /// The section every branding key lives in.
 inline constexpr const char* kBrandingSection = "SYSTEM";
 
-/// The whole content of a file. Throws Exception("Cannot open file "<path>". <system text>") when it is
-/// missing, is not a regular readable file, or a read fails.
+/// The whole content of a file. Throws Exception("Cannot open file "<path>". <system or our text>") when
+/// it is missing, is not a regular readable file (a link to a device included), is larger than
+/// platform::kWholeFileLimit, or a read fails.
 std::string readFileBytes(std::string_view fileName);
 
 /// Full path of the branding file "zezeruda.dll" beside the running executable.

@@ -4,6 +4,8 @@
 // only (opening a link runs a busy section).
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tervane {
 
@@ -17,7 +19,14 @@ enum class HelpLink : std::uint8_t
     Support,
 };
 
-/// Hands the link's field of GlobalVars to OpenLink as it is, an empty one included; nothing is reported.
+/// Hands the link's field of GlobalVars to OpenLink, an empty one included, as helpLinkTarget places it
+/// for the running program; nothing is reported.
 void openHelpLink(HelpLink link);
+
+/// Where a help link leads for a program whose folder is `programFolder`: a link with a scheme
+/// ("https:", "file:") or an absolute path as it is, any other ("help/index.html") below the program's
+/// folder, so a moved or copied program folder opens the pages that came with it. "" stays "", and
+/// without a folder a link is left as it is.
+std::string helpLinkTarget(std::string_view link, std::string_view programFolder);
 
 } // namespace tervane

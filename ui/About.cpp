@@ -113,6 +113,7 @@ TFormAbout::TFormAbout(QWidget* Owner)
 
     ImageIcon = new QLabel(this);
     ImageIcon->setObjectName(QStringLiteral("ImageIcon"));
+    ImageIcon->setTextFormat(Qt::PlainText);
     ImageIcon->setGeometry(16, 8, 33, 33);
     ImageIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/LogModel.h"
 
+#include "base/VisibleText.h"
 #include "log/Schema.h"
+#include "ui/Text.h"
 
 #include <QString>
 
@@ -45,8 +47,9 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
     const std::size_t at = storeRow(index.row());
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string_view text = m_store.cell(at, static_cast<LogColumn>(index.column()));
-        return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+        // Escaped as the companion escapes them, so a name with a newline or a right-to-left override
+        // cannot show as another. Only the display is escaped: commands use the stored bytes.
+        return toQt(visibleText(m_store.cell(at, static_cast<LogColumn>(index.column()))));
     }
     case Qt::ForegroundRole:
         return kindColor(m_store.kind(at));

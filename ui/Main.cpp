@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -326,6 +327,7 @@ void Twnd_rv_Main::createLegend()
 
         auto* label = new QLabel(toQt(kindSchema(e.kind).legend), Panel1);
         label->setObjectName(QString::fromLatin1(e.labelName));
+        label->setTextFormat(Qt::PlainText);
         label->adjustSize();
         label->move(e.labelLeft, kTop);
         *e.label = label;
@@ -341,10 +343,13 @@ void Twnd_rv_Main::createStatusBar()
     sb->setFixedHeight(kStatusHeight);
     FStatusPanel = new QLabel(sb);
     FStatusPanel->setObjectName(QStringLiteral("sbPanel0"));
+    FStatusPanel->setTextFormat(Qt::PlainText);
     sb->addWidget(FStatusPanel, 1); // the only panel always reaches the right edge
     // Our addition: why nothing is watched, or what was lost. It sits apart so the count keeps its text.
     FWatchHealth = new QLabel(sb);
     FWatchHealth->setObjectName(QStringLiteral("WatchHealth"));
+    // It quotes system texts and folder names, which are data.
+    FWatchHealth->setTextFormat(Qt::PlainText);
     QPalette warn = FWatchHealth->palette();
     warn.setColor(QPalette::WindowText, QColor(192, 0, 0));
     FWatchHealth->setPalette(warn);
@@ -581,7 +586,8 @@ void Twnd_rv_Main::setWatchHealth(std::string_view text)
 {
     const QString shown = toQt(text);
     FWatchHealth->setText(shown);
-    FWatchHealth->setToolTip(shown);
+    // A tool tip has no text format of its own and takes anything that looks like markup as markup.
+    FWatchHealth->setToolTip(shown.isEmpty() ? QString() : Qt::convertFromPlainText(shown, Qt::WhiteSpaceNoWrap));
     FWatchHealth->setVisible(!shown.isEmpty());
 }
 

@@ -38,6 +38,8 @@ BoxResult showMessageBox(QWidget* parent, const QString& caption, const QString&
         return handler()(BoxRequest{parent, caption, text, icon, buttons});
     }
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
+    // Our texts carry names, paths and branding values: "<img src=...>" in one is shown, never loaded.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     if (buttons == BoxButtons::YesNo) {
         box.addButton(QMessageBox::Yes);

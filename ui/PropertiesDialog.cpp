@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PropertiesDialog.h"
 
+#include "base/VisibleText.h"
 #include "platform/Platform.h"
+#include "ui/Text.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -19,9 +21,10 @@ namespace {
 
 using Type = platform::EntryDetails::Type;
 
-QString local8Bit(std::string_view bytes)
+// Names and paths as the log shows them, so the window cannot be told apart by a hidden character.
+QString shownName(std::string_view bytes)
 {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return toQt(visibleText(bytes));
 }
 
 QString localTime(std::chrono::sys_seconds time)
@@ -103,11 +106,11 @@ bool readEntryFacts(std::string_view path, EntryFacts& facts, std::error_code& e
         facts.name = QStringLiteral("/");
         facts.location.clear();
     } else if (split == std::string_view::npos) {
-        facts.name = local8Bit(trimmed);
+        facts.name = shownName(trimmed);
         facts.location.clear();
     } else {
-        facts.name = local8Bit(trimmed.substr(split + 1));
-        facts.location = local8Bit(trimmed.substr(0, split + 1));
+        facts.name = shownName(trimmed.substr(split + 1));
+        facts.location = shownName(trimmed.substr(0, split + 1));
     }
 
     facts.kind = kindText(details.type);
@@ -120,7 +123,7 @@ bool readEntryFacts(std::string_view path, EntryFacts& facts, std::error_code& e
     facts.permissions = permissionText(details.permissions);
     facts.owner = nameOrNumber(details.ownerName, details.ownerId);
     facts.group = nameOrNumber(details.groupName, details.groupId);
-    facts.linkTarget = local8Bit(details.linkTarget);
+    facts.linkTarget = shownName(details.linkTarget);
     return true;
 }
 
@@ -159,7 +162,10 @@ void PropertiesDialog::addRow(QFormLayout* form, const QString& caption, const c
     // Names are data, not markup; and a path is worth copying.
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(caption, label);
+    // Built here rather than by the form, which would leave the caption's text format automatic.
+    auto* captionLabel = new QLabel(caption);
+    captionLabel->setTextFormat(Qt::PlainText);
+    form->addRow(captionLabel, label);
     // Rows that mean nothing for this kind of entry (a folder's size, a file's link target) are left out.
     form->setRowVisible(label, !value.isEmpty());
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ShowFileProperties.h"
 
+#include "base/VisibleText.h"
 #include "platform/Platform.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PropertiesDialog.h"
 #include "ui/ShellServices.h"
+#include "ui/Text.h"
 
 #include <QDBusMessage>
 #include <QStringList>
@@ -69,7 +71,7 @@ Answer askFileManager(const QDBusConnection& bus, const QString& uri)
 
 QString missingEntryText(std::string_view path, const std::error_code& ec)
 {
-    const QString name = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+    const QString name = toQt(visibleText(path));
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
         return QStringLiteral("Cannot find \"%1\". It may have been moved, renamed or removed.").arg(name);
     }

@@ -20,6 +20,8 @@ public:
             return "Too many directory watches open (raise fs.inotify.max_user_instances)";
         case PlatformError::BackendFailed:
             return "The directory watch stopped unexpectedly";
+        case PlatformError::NotRegularFile:
+            return "Not a regular file";
         }
         return "Unknown platform error";
     }

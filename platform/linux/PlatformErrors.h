@@ -9,9 +9,10 @@ namespace tervane::platform {
 
 enum class PlatformError
 {
-    WatchLimit = 1,    ///< fs.inotify.max_user_watches reached
-    InstanceLimit = 2, ///< fs.inotify.max_user_instances reached
-    BackendFailed = 3, ///< the watch's thread stopped on an unexpected error
+    WatchLimit = 1,     ///< fs.inotify.max_user_watches reached
+    InstanceLimit = 2,  ///< fs.inotify.max_user_instances reached
+    BackendFailed = 3,  ///< the watch's thread stopped on an unexpected error
+    NotRegularFile = 4, ///< a file to be read whole is a device, FIFO or socket
 };
 
 const std::error_category& platformCategory();

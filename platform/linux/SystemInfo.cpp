@@ -3,8 +3,10 @@
 #include "base/PathDelimiter.h"
 #include "platform/Platform.h"
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/PlatformErrors.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -15,6 +17,26 @@
 #include <vector>
 
 namespace tervane::platform {
+
+namespace {
+
+// Anything but a regular file of a sane size is refused: a link to /dev/zero or /dev/urandom would be
+// read until memory ran out, and a FIFO would wait for a writer.
+std::error_code wholeFileRefusal(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode)) {
+        return {EISDIR, std::generic_category()};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return makeError(PlatformError::NotRegularFile);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) {
+        return {EFBIG, std::generic_category()};
+    }
+    return {};
+}
+
+} // namespace
 
 std::string_view DefaultDirectory()
 {
@@ -63,26 +85,37 @@ std::string ExecutablePath()
 bool ReadWholeFile(std::string_view fileName, DWORD /*shareMode*/, std::string& contents, std::error_code* ec)
 {
     // POSIX has no sharing modes: an open file never locks anybody out, which is what any share mode the
-    // callers ask for allows. O_NONBLOCK only keeps a FIFO planted at the path from hanging the caller.
-    const auto fail = [ec](int error) {
+    // callers ask for allows.
+    const auto fail = [ec](std::error_code error) {
         if (ec != nullptr) {
-            *ec = std::error_code(error, std::generic_category());
+            *ec = error;
         }
         return false;
     };
+    const auto failErrno = [&fail](int error) { return fail(std::error_code(error, std::generic_category())); };
     const std::string path(fileName);
+    // Judged before the open, because opening a device can itself do something (rewind a tape, raise a
+    // modem line); and again on the open file, in case the path was swapped in between.
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return failErrno(errno);
+    }
+    if (const std::error_code refusal = wholeFileRefusal(info)) {
+        return fail(refusal);
+    }
+    // O_NONBLOCK keeps a FIFO swapped in after the check from hanging the open.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
-        return fail(errno);
+        return failErrno(errno);
     }
-    struct stat info = {};
     if (::fstat(file.get(), &info) != 0) {
-        return fail(errno);
+        return failErrno(errno);
     }
-    if (S_ISDIR(info.st_mode)) {
-        return fail(EISDIR);
+    if (const std::error_code refusal = wholeFileRefusal(info)) {
+        return fail(refusal);
     }
     std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
@@ -90,10 +123,14 @@ bool ReadWholeFile(std::string_view fileName, DWORD /*shareMode*/, std::string& 
             if (errno == EINTR) {
                 continue;
             }
-            return fail(errno);
+            return failErrno(errno);
         }
         if (n == 0) {
             break;
+        }
+        // A file that grows while it is read is held to the same bound.
+        if (content.size() + static_cast<std::size_t>(n) > kWholeFileLimit) {
+            return failErrno(EFBIG);
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }

@@ -43,13 +43,13 @@ if command -v appstreamcli >/dev/null; then
     [[ $? == 0 ]] && pass "metainfo valid" || fail "appstreamcli validate: $out"
 fi
 
-# The help menu opens the links of the branding file, so they must name the installed pages (the file
-# stores each line with every byte complemented, the line breaks plain).
+# The help menu opens the links of the branding file below the program's folder, so they must name pages
+# installed there (the file stores each line with every byte complemented, the line breaks plain).
 if [[ -d $build/bin/help ]]; then
     link=$(python3 -c 'import sys
 for line in open(sys.argv[1], "rb").read().splitlines():
     print(bytes(255 - b for b in line).decode("latin-1"))' "$private/zezeruda.dll" | sed -n 's/^HelpContectLink=//p')
-    [[ $link == "file://$private/help/index.html" && -s $private/help/index.html ]] &&
+    [[ $link == "help/index.html" && -s $private/$link ]] &&
         pass "the help link names the installed page" || fail "help link: '$link'"
 fi
 

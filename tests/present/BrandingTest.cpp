@@ -2,6 +2,7 @@
 #include "present/Branding.h"
 
 #include "base/Exception.h"
+#include "platform/Platform.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ struct UnreadableCase
     const char* name;
     std::function<std::filesystem::path(const test::TempDir&)> make;
     const char* systemText;
+    bool deniedByPermission = false; ///< privileges may read it anyway
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* os)
@@ -83,7 +85,7 @@ TEST_P(UnreadableBranding, ReportsPathAndSystemText)
 {
     const test::TempDir dir;
     const std::string file = GetParam().make(dir).string();
-    if (::access(file.c_str(), R_OK) == 0 && !std::filesystem::is_directory(file)) {
+    if (GetParam().deniedByPermission && ::access(file.c_str(), R_OK) == 0) {
         GTEST_SKIP() << "running with privileges that read the file anyway";
     }
     const std::string expected = "Cannot open file \"" + file + "\". " + GetParam().systemText;
@@ -118,7 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::filesystem::permissions(p, std::filesystem::perms::none);
                                          return p;
                                      },
-                                     "Permission denied"}),
+                                     "Permission denied", true},
+                      // Read whole, these would hold start-up until memory ran out.
+                      UnreadableCase{"LinkToDevZero",
+                                     [](const test::TempDir& d) {
+                                         const auto p = d.path() / "zezeruda.dll";
+                                         std::filesystem::create_symlink("/dev/zero", p);
+                                         return p;
+                                     },
+                                     "Not a regular file"},
+                      UnreadableCase{"Huge",
+                                     [](const test::TempDir& d) {
+                                         const auto p = d.write("zezeruda.dll", "[SYSTEM]");
+                                         std::filesystem::resize_file(p, platform::kWholeFileLimit + 1);
+                                         return p;
+                                     },
+                                     "File too large"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "base/UtilFuncs.h"
 #include "base/globals.h"
+#include "platform/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "watch/MainThreadQueue.h"
@@ -567,11 +568,11 @@ TEST(Presenter, HelpItemsOpenTheirFields)
     std::vector<std::string> opened;
     setLinkOpener([&](std::string_view link) { opened.emplace_back(link); });
     GlobalVars = TGlobalVars{};
-    GlobalVars.HelpContentLink = "content";
-    GlobalVars.HelpHowTosTutorialVideosLink = "howto";
-    GlobalVars.HelpHomePageLink = "home";
-    GlobalVars.HelpMoreFreeToolsLink = "tools";
-    GlobalVars.HelpSupportLink = "support";
+    GlobalVars.HelpContentLink = "help/content.html";
+    GlobalVars.HelpHowTosTutorialVideosLink = "https://example.org/howto";
+    GlobalVars.HelpHomePageLink = "file:///srv/home.html";
+    GlobalVars.HelpMoreFreeToolsLink = "/srv/tools.html";
+    GlobalVars.HelpSupportLink = "mailto:support@example.org";
     {
         Scene s;
         for (HelpLink link : {HelpLink::Content, HelpLink::HowTosTutorialVideos, HelpLink::HomePage,
@@ -583,7 +584,11 @@ TEST(Presenter, HelpItemsOpenTheirFields)
     WaitForThreads();
     setLinkOpener({});
     GlobalVars = TGlobalVars{};
-    EXPECT_EQ(opened, (std::vector<std::string>{"content", "howto", "home", "tools", "", "support"}));
+    // A relative link names a page below the program's folder; the others go as they are.
+    const std::string programFolder = executableDirectory(platform::ExecutablePath());
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{programFolder + "help/content.html", "https://example.org/howto",
+                                        "file:///srv/home.html", "/srv/tools.html", "", "mailto:support@example.org"}));
     EXPECT_EQ(BusyCount(), 0);
 }
 

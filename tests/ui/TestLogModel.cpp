@@ -70,6 +70,8 @@ private slots:
     void headers_data();
     void headers();
     void textCrossesAsLocal8Bit();
+    void hiddenCharactersAreShownEscaped_data();
+    void hiddenCharactersAreShownEscaped();
 };
 
 void TestLogModel::staysConsistentWhileRowsAreAddedAndCleared()
@@ -214,6 +216,34 @@ void TestLogModel::textCrossesAsLocal8Bit()
     model.flush();
     QCOMPARE(nameAt(model, 0), QString::fromLocal8Bit("caf\xc3\xa9 a:b"));
     QCOMPARE(model.index(0, static_cast<int>(LogColumn::Size)).data().toString(), QString("12"));
+}
+
+void TestLogModel::hiddenCharactersAreShownEscaped_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("carriage return") << QByteArray("a\rb") << QStringLiteral("a\\rb");
+    QTest::newRow("delete") << QByteArray("a\x7f") << QStringLiteral("a\\x7f");
+    QTest::newRow("newline") << QByteArray("first\nsecond") << QStringLiteral("first\\nsecond");
+    QTest::newRow("right-to-left override") << QByteArray("\xE2\x80\xAErtl") << QStringLiteral("\\u202ertl");
+    QTest::newRow("isolate") << QByteArray("\xE2\x81\xA7x") << QStringLiteral("\\u2067x");
+}
+
+void TestLogModel::hiddenCharactersAreShownEscaped()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    Log log;
+    LogModel& model = log.model;
+    LogRow r = row(name.toStdString());
+    r.location = "/" + name.toStdString() + "/";
+    log.add(r);
+    model.flush();
+    QCOMPARE(nameAt(model, 0), shown);
+    QCOMPARE(model.index(0, static_cast<int>(LogColumn::Location)).data().toString(),
+             QLatin1Char('/') + shown + QLatin1Char('/'));
+    // What commands act on keeps the name's own bytes.
+    QCOMPARE(log.store.cell(0, LogColumn::Name), std::string_view(name.constData(), std::size_t(name.size())));
 }
 
 QTEST_MAIN(TestLogModel)

@@ -3,10 +3,12 @@
 // makes from real changes in a scratch directory.
 
 #include "tests/support/TempDir.h"
+#include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"
 #include "ui/Main.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PropertiesDialog.h"
 #include "watch/MainThreadQueue.h"
 #include "watch/TThread.h"
 
@@ -18,6 +20,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyleOptionViewItem>
+#include <QTextDocumentFragment>
 #include <QTreeView>
 #include <QtTest>
 
@@ -147,6 +150,44 @@ private slots:
         QCOMPARE(m_boxes[0].icon, BoxIcon::Warning);
         QVERIFY(!refused.DiskMon()->Active());
         QCOMPARE(refused.windowTitle(), QStringLiteral("Demo"));
+    }
+
+    // Names, paths and branding values reach labels and tool tips; none of them may be taken as markup.
+    void everyLabelIsPlainText_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::newRow("main window") << QStringLiteral("main");
+        QTest::newRow("About box") << QStringLiteral("about");
+        QTest::newRow("properties window") << QStringLiteral("properties");
+    }
+
+    void everyLabelIsPlainText()
+    {
+        QFETCH(QString, widget);
+        std::unique_ptr<QWidget> other;
+        if (widget == QLatin1String("about")) {
+            other = std::make_unique<TFormAbout>(nullptr);
+        } else if (widget == QLatin1String("properties")) {
+            EntryFacts facts;
+            facts.name = QStringLiteral("<b>name</b>");
+            facts.location = QStringLiteral("/<i>dir</i>/");
+            facts.linkTarget = QStringLiteral("<img src=p.png>");
+            other = std::make_unique<PropertiesDialog>(facts, nullptr);
+        } else {
+            // Watching a folder that is not there, so the status bar has something to say.
+            Twnd_rv_Main::Hooks hooks;
+            hooks.directory = m_dir->str() + "/<b>gone</b>";
+            auto main = std::make_unique<Twnd_rv_Main>(nullptr, hooks);
+            const QLabel* health = main->FWatchHealth;
+            QVERIFY(!health->text().isEmpty());
+            QCOMPARE(QTextDocumentFragment::fromHtml(health->toolTip()).toPlainText(), health->text());
+            other = std::move(main);
+        }
+        const QList<QLabel*> labels = other->findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel* label : labels) {
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName() + label->text()));
+        }
     }
 
     void layoutFigures()

@@ -6,6 +6,7 @@
 #include "base/UtilFuncs.h"
 #include "base/globals.h"
 #include "present/Branding.h"
+#include "present/HelpLinks.h"
 #include "tests/support/TempDir.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
@@ -13,6 +14,7 @@
 #include "ui/ShellServices.h"
 #include "ui/ShowFileProperties.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -20,6 +22,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -327,16 +330,35 @@ private slots:
         QCOMPARE(m_boxes.size(), 0);
     }
 
-    void builtBrandingLinksOpenLocalPages()
+    // The program folder as built, and a copy of it elsewhere: each opens the pages that lie in it.
+    void builtBrandingLinksOpenThePagesBesideTheProgram_data()
     {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("built folder") << false;
+        QTest::newRow("copied folder") << true;
+    }
+
+    void builtBrandingLinksOpenThePagesBesideTheProgram()
+    {
+        QFETCH(bool, copied);
+        const fs::path built = fs::path(TERVANE_BUILT_BRANDING_FILE).parent_path();
+        const test::TempDir dir;
+        fs::path folder = built;
+        if (copied) {
+            folder = dir.mkdir("copy");
+            fs::copy_file(built / "zezeruda.dll", folder / "zezeruda.dll");
+            fs::copy(built / "help", folder / "help", fs::copy_options::recursive);
+        }
         TGlobalVars record;
-        ReadBrandingRecord(TERVANE_BUILT_BRANDING_FILE, record);
+        ReadBrandingRecord((folder / "zezeruda.dll").string(), record);
         for (const std::string* link :
              {&record.HelpContentLink, &record.HelpHowTosTutorialVideosLink, &record.HelpHomePageLink,
               &record.HelpMoreFreeToolsLink, &record.HelpCheckForUpdatesLink, &record.HelpSupportLink}) {
-            const QUrl url = linkUrl(*link);
+            const QUrl url = linkUrl(helpLinkTarget(*link, folder.string()));
             QVERIFY2(url.isLocalFile(), link->c_str());
-            QVERIFY2(QFileInfo(url.toLocalFile()).isFile(), link->c_str());
+            const fs::path page(QFile::encodeName(url.toLocalFile()).toStdString());
+            QVERIFY2(fs::is_regular_file(page), qPrintable(url.toString()));
+            QCOMPARE(page.parent_path(), folder / "help");
         }
     }
 
@@ -439,6 +461,50 @@ private slots:
         QVERIFY2(m_boxes.first().text.contains(QString::fromStdString(missing)), qPrintable(m_boxes.first().text));
         QVERIFY(m_service->takeUris().isEmpty());
         QVERIFY(dialogsOf(owner).isEmpty());
+    }
+
+    // The box a user sees, not the request: the real QMessageBox is shown and read back while it is open.
+    void boxesShowNamesAsTheyAre_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::newRow("missing entry") << 0;
+        QTest::newRow("error escaping a handler") << 1;
+    }
+
+    void boxesShowNamesAsTheyAre()
+    {
+        QFETCH(int, source);
+        const test::TempDir dir;
+        const std::string name = "<h1>x</h1><img src=p.png><a href=\"file:/etc/passwd\">y</a>";
+        const std::string missing = (dir.path() / name).string();
+
+        setMessageBoxHandler({});
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        // Polled, because the box appears only once the nested loop of exec() runs.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                format = box->textFormat();
+                box->accept();
+            }
+        });
+        closer.start(10);
+        QWidget owner;
+        if (source == 0) {
+            ShowFileProperties(&owner, missing, client());
+        } else {
+            reportHandlerError(&owner, std::runtime_error("cannot watch " + missing));
+        }
+        closer.stop();
+        setMessageBoxHandler([this](const BoxRequest& box) {
+            m_boxes.append(box);
+            return BoxResult::Ok;
+        });
+
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY2(text.contains(QString::fromStdString(missing)), qPrintable(text));
     }
 
     void ownDialogWhereNoFileManagerAnswers_data()
