@@ -159,10 +159,12 @@ void ChangeTranslator::handle(const InotifyEvent& event)
         onMovedFrom(*node, name, isDirectory, event.cookie);
     } else if ((event.mask & IN_MOVED_TO) != 0) {
         onMovedTo(*node, name, isDirectory, event.cookie);
-    } else if (isDirectory && (event.mask & IN_ACCESS) != 0) {
-        return; // listing a directory, our own crawl included, is not what a last-access watcher is after
-    } else if (const DWORD action = modificationAction(m_settings.filter, event.mask); action != 0) {
-        emit(action, *node, name);
+    } else if (isDirectory && (event.mask & (IN_ACCESS | IN_ATTRIB)) == IN_ACCESS) {
+        return; // reading a directory, our own crawl included, is never a change
+    } else if (modificationAction(m_settings.filter, event.mask) != 0 ||
+               (mayMoveLastAccess(m_settings.filter, event.mask) && m_settings.lastAccessMoved &&
+                m_settings.lastAccessMoved(m_tree.childPath(*node, name)))) {
+        emit(FILE_ACTION_MODIFIED, *node, name);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +41,9 @@ public:
     {
         DWORD filter = 0;
         bool subtree = false;
+        /// Whether the last-access time of the entry at a path below the root really moved (AccessTimes);
+        /// without it, no read or time change counts as a last-access change.
+        std::function<bool(std::string_view)> lastAccessMoved;
     };
 
     /// `rootWd` is the root's watch, which the caller has made already.

@@ -32,7 +32,8 @@ std::uint32_t directoryMask(DWORD filter, bool subtree)
         mask |= IN_ATTRIB;
     }
     if ((filter & FILE_NOTIFY_CHANGE_LAST_ACCESS) != 0) {
-        mask |= IN_ACCESS;
+        // A read may move the time (IN_ACCESS), and so may setting it outright (touch -a: IN_ATTRIB).
+        mask |= IN_ACCESS | IN_ATTRIB;
     }
     return mask;
 }
@@ -47,11 +48,16 @@ bool reportsName(DWORD filter, bool isDirectory)
     return (filter & (isDirectory ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME)) != 0;
 }
 
+bool mayMoveLastAccess(DWORD filter, std::uint32_t mask)
+{
+    return (filter & FILE_NOTIFY_CHANGE_LAST_ACCESS) != 0 && (mask & (IN_ACCESS | IN_ATTRIB)) != 0;
+}
+
 DWORD modificationAction(DWORD filter, std::uint32_t mask)
 {
+    // A read is never a change by itself; whether it moved the last-access time is asked separately.
     const bool reported = ((mask & IN_MODIFY) != 0 && (filter & kContentChanges) != 0) ||
-                          ((mask & IN_ATTRIB) != 0 && (filter & kMetadataChanges) != 0) ||
-                          ((mask & IN_ACCESS) != 0 && (filter & FILE_NOTIFY_CHANGE_LAST_ACCESS) != 0);
+                          ((mask & IN_ATTRIB) != 0 && (filter & kMetadataChanges) != 0);
     return reported ? FILE_ACTION_MODIFIED : 0;
 }
 

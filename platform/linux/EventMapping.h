@@ -16,7 +16,12 @@ std::uint32_t rootMask(DWORD filter, bool subtree);
 /// Whether creating, removing or renaming an entry of this kind is reported under `filter`.
 bool reportsName(DWORD filter, bool isDirectory);
 
-/// FILE_ACTION_MODIFIED if a content or metadata event `mask` is reported under `filter`, else 0.
+/// FILE_ACTION_MODIFIED if a content or metadata event `mask` is reported under `filter`, else 0. Reads
+/// never are: see mayMoveLastAccess.
 DWORD modificationAction(DWORD filter, std::uint32_t mask);
+
+/// Whether event `mask` may have moved an entry's last-access time that `filter` asks about; the entry's
+/// time then says whether it did.
+bool mayMoveLastAccess(DWORD filter, std::uint32_t mask);
 
 } // namespace tervane::platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/InotifyBackend.h"
 
+#include "platform/linux/AccessTimes.h"
 #include "platform/linux/ChangeTranslator.h"
 #include "platform/linux/EventMapping.h"
 #include "platform/linux/PlatformErrors.h"
@@ -77,7 +78,10 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         return nullptr;
     }
     try {
-        auto translator = std::make_unique<ChangeTranslator>(ChangeTranslator::Settings{filter, subtree}, rootWd);
+        auto accessTimes = std::make_shared<AccessTimes>(rootPath);
+        ChangeTranslator::Settings settings{
+            filter, subtree, [accessTimes](std::string_view relative) { return accessTimes->changed(relative); }};
+        auto translator = std::make_unique<ChangeTranslator>(settings, rootWd);
         WatchRegistrar::Settings registrar{inotify.get(), rootPath, st.st_dev, directoryMask(filter, subtree)};
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());

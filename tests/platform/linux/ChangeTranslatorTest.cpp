@@ -248,6 +248,54 @@ INSTANTIATE_TEST_SUITE_P(
                                  kContentsOnly}),
     LabelOf());
 
+struct AccessCase
+{
+    const char* label;
+    DWORD filter;
+    Event event;
+    bool timeMoved; ///< what the entry's last-access time says
+    bool reported;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class LastAccess : public ::testing::TestWithParam<AccessCase>
+{
+};
+
+TEST_P(LastAccess, IsAChangeOnlyWhenTheTimeMoved)
+{
+    const AccessCase& c = GetParam();
+    TranslatorRig rig(c.filter);
+    if (c.timeMoved) {
+        rig.accessMoved.insert(c.event.name);
+    }
+    rig.run({settle(), read({c.event}), drained()});
+    std::vector<Change> expected;
+    if (c.reported) {
+        expected.push_back({FILE_ACTION_MODIFIED, c.event.name});
+    }
+    EXPECT_EQ(rig.take(), expected);
+}
+
+constexpr DWORD kLastAccess = FILE_NOTIFY_CHANGE_LAST_ACCESS;
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, LastAccess,
+    ::testing::Values(AccessCase{"ReadThatMovedTheTime", kLastAccess, ev::access("", "f"), true, true},
+                      AccessCase{"ReadThatLeftTheTime", kLastAccess, ev::access("", "f"), false, false},
+                      AccessCase{"ReadWithEveryKindButLastAccess", kAllChanges & ~kLastAccess, ev::access("", "f"),
+                                 true, false},
+                      AccessCase{"ReadWithEveryKindAndAnUnmovedTime", kAllChanges, ev::access("", "f"), false, false},
+                      AccessCase{"TimeSetOutright", kLastAccess, ev::attrib("", "f"), true, true},
+                      AccessCase{"AttributeChangeLeavingTheTime", kLastAccess, ev::attrib("", "f"), false, false},
+                      AccessCase{"DirectoryListed", kLastAccess, ev::access("", "d", true), true, false},
+                      AccessCase{"DirectoryTimeSetOutright", kLastAccess, ev::attrib("", "d", true), true, true}),
+    LabelOf());
+
 class Facts : public ::testing::Test
 {
 protected:

@@ -66,6 +66,14 @@ inline Event self(std::string dir, std::uint32_t mask)
 {
     return {std::move(dir), mask, 0, {}};
 }
+inline Event access(std::string dir, std::string name, bool isDirectory = false)
+{
+    return {std::move(dir), IN_ACCESS | (isDirectory ? IN_ISDIR : 0U), 0, std::move(name)};
+}
+inline Event attrib(std::string dir, std::string name, bool isDirectory = false)
+{
+    return {std::move(dir), IN_ATTRIB | (isDirectory ? IN_ISDIR : 0U), 0, std::move(name)};
+}
 inline Event overflow()
 {
     return {{}, IN_Q_OVERFLOW, 0, {}};
@@ -140,7 +148,10 @@ public:
     static constexpr int kUnwatched = 999999;
 
     explicit TranslatorRig(DWORD filter = kAllChanges, bool subtree = true)
-        : translator(ChangeTranslator::Settings{filter, subtree}, kRootWd)
+        : translator(
+              ChangeTranslator::Settings{
+                  filter, subtree, [this](std::string_view path) { return accessMoved.count(std::string(path)) != 0; }},
+              kRootWd)
     {
         m_wds[""] = kRootWd;
     }
@@ -212,6 +223,8 @@ public:
     }
 
     ChangeTranslator translator;
+    /// Entries whose last-access time the stand-in for the file system says has moved, by path.
+    std::set<std::string> accessMoved;
     std::vector<Change> seen;
     std::vector<std::string> registered; ///< in the order the watches were made
     std::vector<std::string> released;   ///< watches the translator let go, by registered path
