@@ -69,6 +69,7 @@ struct WatchNotice
         DirectoriesUnwatched, ///< `directories` in all are not watched: the kernel limit `detail` was reached
         DirectoryGone,        ///< the watched directory was removed or moved away; the watch has ended
         WatchFailed,          ///< the watch stopped on its own error, `detail` says which; it has ended
+        RescanComplete,       ///< after lost changes the tree was walked again; `directories` are watched
         /// A change whose record would not fit the read's buffer (a very long path): `action` (FILE_ACTION_*)
         /// on the entry named `detail`, in the 8-bit form WideCharToMultiByte gives. It stands in the stream
         /// where its record would have: the records after it wait until it has been taken.

@@ -341,6 +341,9 @@ void TQuorvel_DiskMonitor::reportHealth(ULONG_PTR generation, bool readCompleted
         case WatchNotice::Kind::WatchFailed:
             raiseHealth(WatchFailed{notice.detail});
             break;
+        case WatchNotice::Kind::RescanComplete:
+            raiseHealth(RescanComplete{notice.directories});
+            break;
         case WatchNotice::Kind::OversizedChange:
             // A change like any other, only too long for a record: it is reported as its record would be.
             raiseChange(notice.action, notice.detail);

@@ -31,6 +31,12 @@ std::string lostPhrase(std::uint64_t times)
     return "changes were lost: the kernel's event queue overflowed (" + counted(times, "time", "times") + " so far)";
 }
 
+std::string rescannedPhrase(std::uint64_t folders)
+{
+    return "the folders were scanned again after the lost changes: " + counted(folders, "folder", "folders") +
+           " watched";
+}
+
 std::string unwatchedPhrase(std::uint64_t folders, std::string_view limit)
 {
     return counted(folders, "folder is", "folders are") + " not watched: the limit " + std::string(limit) +
@@ -69,6 +75,10 @@ void WatchHealth::apply(const HealthFact& fact)
                        registrationComplete = true;
                    },
                    [this](const ChangesLost& f) { changesLost = f.times; },
+                   [this](const RescanComplete& f) {
+                       foldersRegistered = f.folders;
+                       ++rescans;
+                   },
                    [this](const FoldersUnwatched& f) {
                        foldersUnwatched = f.folders;
                        limit = f.limit;
@@ -86,6 +96,7 @@ HealthWeight weightOf(const HealthFact& fact)
                           [](const RegistrationProgress&) { return HealthWeight::Progress; },
                           [](const RegistrationComplete&) { return HealthWeight::Notice; },
                           [](const ChangesLost&) { return HealthWeight::Warning; },
+                          [](const RescanComplete&) { return HealthWeight::Notice; },
                           [](const FoldersUnwatched&) { return HealthWeight::Warning; },
                           [](const DirectoryGone&) { return HealthWeight::End; },
                           [](const WatchFailed&) { return HealthWeight::End; },
@@ -104,6 +115,7 @@ std::string describeHealth(const HealthFact& fact, std::string_view directory, b
                                                   : "watching " + quoted(directory) + " (not the folders below it)";
                           },
                           [](const ChangesLost& f) { return "warning: " + lostPhrase(f.times); },
+                          [](const RescanComplete& f) { return rescannedPhrase(f.folders); },
                           [](const FoldersUnwatched& f) { return "warning: " + unwatchedPhrase(f.folders, f.limit); },
                           [&](const DirectoryGone&) { return gonePhrase(directory); },
                           [](const WatchFailed& f) { return failedPhrase(f.reason); },
@@ -139,6 +151,9 @@ std::string healthSummary(const WatchHealth& health)
     }
     if (health.changesLost > 0) {
         parts.push_back(capitalised(lostPhrase(health.changesLost)));
+        if (health.rescans > 0) {
+            parts.push_back(rescannedPhrase(health.foldersRegistered));
+        }
     }
     if (health.foldersUnwatched > 0) {
         parts.push_back(capitalised(unwatchedPhrase(health.foldersUnwatched, health.limit)));

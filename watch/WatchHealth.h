@@ -43,6 +43,13 @@ struct ChangesLost
     bool operator==(const ChangesLost&) const = default;
 };
 
+/// After lost changes the tree was walked again: folders made meanwhile are watched now, `folders` in all.
+struct RescanComplete
+{
+    std::uint64_t folders = 0;
+    bool operator==(const RescanComplete&) const = default;
+};
+
 /// `folders` folders in all are not watched, because the system limit `limit` (the setting to raise,
 /// e.g. "fs.inotify.max_user_watches") was reached. Told when the walk ends and again when it grows.
 struct FoldersUnwatched
@@ -83,8 +90,8 @@ struct Stalled
 };
 
 /// One health fact.
-using HealthFact = std::variant<RegistrationProgress, RegistrationComplete, ChangesLost, FoldersUnwatched,
-                                DirectoryGone, WatchFailed, Stalled>;
+using HealthFact = std::variant<RegistrationProgress, RegistrationComplete, ChangesLost, RescanComplete,
+                                FoldersUnwatched, DirectoryGone, WatchFailed, Stalled>;
 
 class TQuorvel_DiskMonitor;
 
@@ -97,6 +104,7 @@ struct WatchHealth
     std::uint64_t foldersRegistered = 0; ///< so far while registering; all watched once complete
     bool registrationComplete = false;
     std::uint64_t changesLost = 0;      ///< times
+    std::uint64_t rescans = 0;          ///< walks after lost changes that have ended
     std::uint64_t foldersUnwatched = 0; ///< because `limit` was reached
     std::string limit;
     bool directoryGone = false;

@@ -218,6 +218,13 @@ void ChangeQueue::markOverflow()
     completePendingLocked();
 }
 
+void ChangeQueue::markRescanned(std::uint64_t directories)
+{
+    std::lock_guard lock(m_mutex);
+    m_status.watchedDirectories = directories;
+    noticeLocked({WatchNotice::Kind::RescanComplete, directories, {}});
+}
+
 void ChangeQueue::markOverflowLocked()
 {
     // Losses with nothing between them are one gap.

@@ -51,6 +51,8 @@ public:
     void deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress);
     /// Changes were lost after the records delivered so far; the reader hears it once it has read those.
     void markOverflow();
+    /// A walk of the tree after lost changes has ended with `directories` watched.
+    void markRescanned(std::uint64_t directories);
     /// The watched directory was removed or moved away: what is queued is still handed out, then the notice
     /// falls due, and once it is taken reads fail.
     void markGone();

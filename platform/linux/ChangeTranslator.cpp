@@ -45,7 +45,7 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
             return std::nullopt;
         }
         const WatchTree::Node* parent = m_tree.find(item.parentWd);
-        if (parent == nullptr || m_tree.child(*parent, item.name) != nullptr || isRegistering(item)) {
+        if (parent == nullptr || (!item.rescan && m_tree.child(*parent, item.name) != nullptr) || isRegistering(item)) {
             continue; // gone meanwhile, or queued twice (listing and event both saw it)
         }
         RegistrationRequest request{item.parentWd, m_tree.path(*parent), item.name};
@@ -53,7 +53,7 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
         return request;
     }
     if (m_registering.empty()) { // otherwise the outstanding ones may still find more
-        m_crawled = true;
+        noteIdle();
     }
     return std::nullopt;
 }
@@ -74,17 +74,52 @@ void ChangeTranslator::completeRegistration(const RegistrationResult& result)
     m_registering.pop_front();
     adopt(item, result);
     if (m_work.empty() && m_registering.empty()) {
-        m_crawled = true;
+        noteIdle();
     }
+}
+
+void ChangeTranslator::noteIdle()
+{
+    m_crawled = true;
+    if (m_rescanning) {
+        m_rescanning = false;
+        m_rescanDone = m_tree.size();
+    }
+}
+
+void ChangeTranslator::startRescan()
+{
+    m_rescanWanted = false;
+    if (m_tree.root() == nullptr) {
+        return;
+    }
+    m_rescanning = true;
+    m_work.push_back({-1, {}, false, m_drains, true});
 }
 
 void ChangeTranslator::adopt(const WorkItem& item, const RegistrationResult& result)
 {
     if (item.parentWd < 0) {
         if (result.outcome == RegistrationOutcome::Registered && m_tree.root() != nullptr) {
-            list(result.entries, *m_tree.root(), false);
+            if (item.rescan) {
+                relist(result.entries, *m_tree.root());
+            } else {
+                list(result.entries, *m_tree.root(), false);
+            }
         }
         return;
+    }
+    if (item.rescan) {
+        WatchTree::Node* parent = m_tree.find(item.parentWd);
+        if (result.outcome == RegistrationOutcome::Registered && parent != nullptr) {
+            WatchTree::Node* known = m_tree.child(*parent, item.name);
+            if (known != nullptr && known->wd == result.wd) {
+                relist(result.entries, *known);
+            } else {
+                adoptFound(item, result, *parent);
+            }
+        }
+        return; // a folder left unwatched at the limit was counted when the walk first met it
     }
     // The crawl and a creation event may both have queued this directory; whichever comes first registers it.
     const bool report = m_announced.erase({item.parentWd, item.name}) != 0 || item.report;
@@ -126,12 +161,50 @@ void ChangeTranslator::list(const std::vector<ListedEntry>& entries, WatchTree::
     }
 }
 
+void ChangeTranslator::relist(const std::vector<ListedEntry>& entries, WatchTree::Node& node)
+{
+    std::set<std::string_view, std::less<>> present;
+    for (const ListedEntry& entry : entries) {
+        if (entry.isDirectory) {
+            present.insert(entry.name);
+            m_work.push_back({node.wd, entry.name, false, m_drains, true});
+        }
+    }
+    std::vector<WatchTree::Node*> gone;
+    for (const auto& [name, child] : node.children) {
+        if (present.count(name) == 0) {
+            gone.push_back(child);
+        }
+    }
+    for (WatchTree::Node* child : gone) {
+        dropSubtree(*child); // removed or moved away while changes were lost
+    }
+}
+
+void ChangeTranslator::adoptFound(const WorkItem& item, const RegistrationResult& result, WatchTree::Node& parent)
+{
+    // A creation event read since may have reported the folder already; what it holds is new either way.
+    const bool announced = m_announced.erase({item.parentWd, item.name}) != 0;
+    std::vector<int> dropped;
+    WatchTree::Node* node = m_tree.add(result.wd, parent, item.name, dropped);
+    releaseWatches(dropped);
+    if (node == nullptr) {
+        return;
+    }
+    if (!announced && reportsName(m_settings.filter, true)) {
+        emit(FILE_ACTION_ADDED, parent, item.name);
+    }
+    list(result.entries, *node, true);
+}
+
 void ChangeTranslator::handle(const InotifyEvent& event)
 {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
         Slot lost;
         lost.lost = true;
         m_slots.push_back(std::move(lost));
+        // Folders made while changes were lost are not watched yet; only a walk finds them.
+        m_rescanWanted = m_settings.subtree;
         return;
     }
     WatchTree::Node* node = m_gone ? nullptr : m_tree.find(event.wd);

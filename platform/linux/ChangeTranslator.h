@@ -73,6 +73,16 @@ public:
     /// registration, since watching an inode again would otherwise hand back the old descriptor.
     void takeReleasedWatches(std::vector<int>& out);
     [[nodiscard]] bool gone() const { return m_gone; }
+
+    /// The kernel lost changes since the last rescan began, so folders made meanwhile may be unwatched; the
+    /// caller starts one when it sees fit. However many losses there were, one rescan covers them.
+    [[nodiscard]] bool rescanWanted() const { return m_rescanWanted && !m_rescanning; }
+    /// Walks the whole tree again through nextRegistration: folders not known are registered and reported
+    /// with what they hold, known ones are only listed (their files cannot be told apart from old ones), and
+    /// folders gone are dropped.
+    void startRescan();
+    /// Once per rescan, when it has ended: how many folders are watched.
+    std::optional<std::uint64_t> takeRescanDone() { return std::exchange(m_rescanDone, std::nullopt); }
     [[nodiscard]] RegistrationProgress progress() const;
 
 private:
@@ -82,6 +92,7 @@ private:
         std::string name;
         bool report;          ///< report the entries found: the directory is new to the tree
         std::uint64_t drains; ///< how many times the kernel queue had read empty when this was queued
+        bool rescan = false;  ///< part of a rescan: the directory may be known already
     };
     /// A record in output order; a rename's slot is held open until its other half arrives.
     struct Slot
@@ -117,6 +128,12 @@ private:
     void onMovedTo(WatchTree::Node& parent, const std::string& name, bool isDirectory, std::uint32_t cookie);
 
     void list(const std::vector<ListedEntry>& entries, WatchTree::Node& node, bool report);
+    /// A rescan's listing of a known directory: drops the folders gone from it and rescans the rest.
+    void relist(const std::vector<ListedEntry>& entries, WatchTree::Node& node);
+    /// A rescanned directory the tree did not know: made while changes were lost.
+    void adoptFound(const WorkItem& item, const RegistrationResult& result, WatchTree::Node& parent);
+    /// Nothing is queued or outstanding any more: the crawl, or a rescan, has ended.
+    void noteIdle();
     void emit(DWORD action, const WatchTree::Node& parent, std::string_view name);
     void settleHeld(const PendingMove& move, bool renamed);
     void queueDirectory(const WatchTree::Node& parent, std::string name, bool report);
@@ -143,6 +160,9 @@ private:
     bool m_limitHit = false;
     bool m_crawled = false;
     bool m_gone = false;
+    bool m_rescanWanted = false;
+    bool m_rescanning = false;
+    std::optional<std::uint64_t> m_rescanDone;
 };
 
 } // namespace tervane::platform

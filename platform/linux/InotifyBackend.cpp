@@ -7,6 +7,7 @@
 #include "platform/linux/PlatformErrors.h"
 #include "platform/linux/RenameBarrier.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +33,9 @@ namespace {
 constexpr std::size_t kDirectoriesBetweenDrains = 32;
 // During a storm the queue may never read empty; hand over what we have every so many reads.
 constexpr int kReadsBetweenPublishes = 16;
+// Between the end of one rescan and the start of the next, at least this long and as long as the last one
+// took: a storm of losses keeps a core at most half busy with walks, and one walk covers many losses.
+constexpr std::chrono::milliseconds kRescanPause{1000};
 
 std::error_code lastError()
 {
@@ -57,11 +62,12 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
     }
     FileDescriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
     FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!epoll.valid() || !wake.valid()) {
+    FileDescriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!epoll.valid() || !wake.valid() || !timer.valid()) {
         ec = lastError();
         return nullptr;
     }
-    for (const int fd : {inotify.get(), wake.get()}) {
+    for (const int fd : {inotify.get(), wake.get(), timer.get()}) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
@@ -86,7 +92,8 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());
         return std::unique_ptr<InotifyBackend>(new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake),
-                                                                  std::move(translator), registrar, sink));
+                                                                  std::move(timer), std::move(translator), registrar,
+                                                                  sink));
     } catch (const std::system_error& error) {
         ec = error.code();
     } catch (const std::bad_alloc&) {
@@ -95,10 +102,10 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
     return nullptr;
 }
 
-InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake,
+InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake, FileDescriptor timer,
                                std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
                                ChangeQueue& sink)
-    : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)),
+    : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)), m_timer(std::move(timer)),
       m_translator(std::move(translator)), m_crew(registrar), m_rootPath(registrar.rootPath), m_sink(sink),
       m_thread([this] { run(); })
 {}
@@ -128,7 +135,7 @@ void InotifyBackend::loop()
         if (m_translator->hasWork()) {
             crawl();
         } else {
-            std::array<epoll_event, 2> events{};
+            std::array<epoll_event, 3> events{};
             const int n = ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), -1);
             if (n < 0) {
                 if (errno == EINTR) {
@@ -137,13 +144,20 @@ void InotifyBackend::loop()
                 throw std::system_error(lastError(), "epoll_wait");
             }
             for (int i = 0; i < n; ++i) {
-                if (events[static_cast<std::size_t>(i)].data.fd == m_wake.get()) {
+                const int fd = events[static_cast<std::size_t>(i)].data.fd;
+                if (fd == m_wake.get()) {
                     return;
+                }
+                if (fd == m_timer.get()) {
+                    std::uint64_t expirations = 0;
+                    [[maybe_unused]] const auto read = ::read(m_timer.get(), &expirations, sizeof expirations);
+                    m_timerArmed = false;
                 }
             }
         }
         drain();
         publish();
+        rescanWhenDue();
         if (m_translator->gone()) {
             m_sink.markGone();
             m_inotify.reset(); // lets go of every watch left in a tree that now lives elsewhere
@@ -230,6 +244,30 @@ void InotifyBackend::releaseWatches()
     m_translator->takeReleasedWatches(m_released);
     m_crew.unwatch(m_released);
     m_released.clear();
+}
+
+void InotifyBackend::rescanWhenDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::optional<std::uint64_t> folders = m_translator->takeRescanDone()) {
+        m_rescanAllowed = now + std::max<std::chrono::steady_clock::duration>(now - m_rescanStarted, kRescanPause);
+        m_sink.markRescanned(*folders);
+    }
+    if (!m_translator->rescanWanted()) {
+        return;
+    }
+    if (now >= m_rescanAllowed) {
+        m_rescanStarted = now;
+        m_translator->startRescan();
+        return;
+    }
+    if (!m_timerArmed) {
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(m_rescanAllowed - now);
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000000000);
+        due.it_value.tv_nsec = static_cast<long>(wait.count() % 1000000000);
+        m_timerArmed = ::timerfd_settime(m_timer.get(), 0, &due, nullptr) == 0;
+    }
 }
 
 void InotifyBackend::publish()

@@ -12,6 +12,7 @@
 #include "platform/linux/WatchRegistrar.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -36,7 +37,7 @@ public:
     ~InotifyBackend();
 
 private:
-    InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake,
+    InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake, FileDescriptor timer,
                    std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
                    ChangeQueue& sink);
 
@@ -50,11 +51,17 @@ private:
     /// waited for any, so the queue is worth reading again.
     bool waitForPendingRenames();
     void publish();
+    /// Tells a rescan that has ended, and starts the one wanted once the pause after the last has passed.
+    void rescanWhenDue();
     void releaseWatches();
 
     FileDescriptor m_inotify;
     FileDescriptor m_epoll;
     FileDescriptor m_wake;
+    FileDescriptor m_timer; ///< ends the pause between rescans
+    std::chrono::steady_clock::time_point m_rescanStarted;
+    std::chrono::steady_clock::time_point m_rescanAllowed;
+    bool m_timerArmed = false;
     std::unique_ptr<ChangeTranslator> m_translator;
     RegistrationCrew m_crew;
     std::vector<RegistrationRequest> m_requests; ///< the batch being registered; reused between calls

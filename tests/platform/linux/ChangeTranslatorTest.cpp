@@ -309,6 +309,70 @@ TEST_F(Facts, OverflowIsToldOnceWhereItHappenedAndChangesGoOn)
     EXPECT_EQ(m_rig.take().size(), 3U) << "told once";
 }
 
+// After the kernel lost changes, a walk of the tree finds what the lost events would have told.
+class Rescan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_rig.run({listing("", {dir("a"), dir("b")}), listing("a", {file("old")}), listing("b", {}), settle(),
+                   read({ev::overflow()}), drained()});
+        ASSERT_TRUE(m_rig.translator.rescanWanted());
+        ASSERT_EQ(m_rig.take(), (std::vector<Change>{kLost}));
+        m_rig.seen.clear();
+    }
+    /// Runs a whole rescan; how many folders it ended with.
+    std::optional<std::uint64_t> rescan(const std::vector<Step>& during = {})
+    {
+        m_rig.translator.startRescan();
+        m_rig.run(during);
+        m_rig.run({settle()});
+        m_rig.take();
+        return m_rig.translator.takeRescanDone();
+    }
+    TranslatorRig m_rig;
+};
+
+TEST_F(Rescan, ReportsFoldersMadeMeanwhileWithWhatTheyHoldAndDropsFoldersGone)
+{
+    m_rig.run({listing("", {dir("a"), dir("n")}), listing("n", {file("f"), dir("m")}), listing("n/m", {file("g")})});
+    EXPECT_EQ(rescan(), 4U) << "the root, a, n and n/m";
+    EXPECT_EQ(m_rig.seen, (std::vector<Change>{{FILE_ACTION_ADDED, "n"},
+                                               {FILE_ACTION_ADDED, "n/f"},
+                                               {FILE_ACTION_ADDED, "n/m"},
+                                               {FILE_ACTION_ADDED, "n/m/g"}}));
+    EXPECT_EQ(m_rig.released, (std::vector<std::string>{"b"}));
+    EXPECT_FALSE(m_rig.translator.rescanWanted());
+    m_rig.run({read({ev::create("n/m", "later")}), drained()});
+    EXPECT_EQ(m_rig.take().back(), (Change{FILE_ACTION_ADDED, "n/m/later"})) << "the found folder is watched";
+}
+
+TEST_F(Rescan, KnownFoldersAreNotReportedAgain)
+{
+    EXPECT_EQ(rescan(), 3U);
+    EXPECT_TRUE(m_rig.seen.empty());
+    EXPECT_TRUE(m_rig.released.empty());
+}
+
+TEST_F(Rescan, AFolderWhoseCreationWasReadMeanwhileIsReportedOnce)
+{
+    m_rig.run({listing("", {dir("a"), dir("b"), dir("n")}), listing("n", {file("f")})});
+    EXPECT_EQ(rescan({read({ev::mkdir("", "n")})}), 4U);
+    EXPECT_EQ(m_rig.seen, (std::vector<Change>{{FILE_ACTION_ADDED, "n"}, {FILE_ACTION_ADDED, "n/f"}}));
+}
+
+TEST_F(Rescan, LossesDuringARescanAskForOneMoreAfterIt)
+{
+    m_rig.translator.startRescan();
+    m_rig.run({read({ev::overflow()}), read({ev::overflow()})});
+    EXPECT_FALSE(m_rig.translator.rescanWanted()) << "never two at once";
+    m_rig.run({settle()});
+    EXPECT_TRUE(m_rig.translator.takeRescanDone().has_value());
+    EXPECT_TRUE(m_rig.translator.rescanWanted()) << "one more covers both losses";
+    EXPECT_EQ(rescan(), 3U);
+    EXPECT_FALSE(m_rig.translator.rescanWanted());
+}
+
 TEST_F(Facts, WatchLimitCountsTheDirectoriesLeftUnwatched)
 {
     m_rig.run({listing("", {dir("a"), dir("b"), dir("c")}), listing("a", {}), listing("c", {}), limit("b"), settle()});

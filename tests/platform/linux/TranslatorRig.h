@@ -266,8 +266,14 @@ private:
         if (it != m_listings.end()) {
             result.entries = it->second;
         }
+        // As the kernel does, watching a directory that is watched already hands back its watch.
+        if (const auto known = m_wds.find(path);
+            request.parentWd >= 0 && known != m_wds.end() && m_live.count(known->second) != 0) {
+            result.wd = known->second;
+            return result;
+        }
         if (request.parentWd >= 0) {
-            result.wd = ++m_lastWd;
+            m_live.insert(result.wd = ++m_lastWd);
             m_wds[path] = result.wd;
             m_paths[result.wd] = path;
             registered.push_back(path);
@@ -280,6 +286,7 @@ private:
         std::vector<int> wds;
         translator.takeReleasedWatches(wds);
         for (const int wd : wds) {
+            m_live.erase(wd);
             const auto it = m_paths.find(wd);
             released.push_back(it == m_paths.end() ? "?" + std::to_string(wd) : it->second);
         }
@@ -289,6 +296,7 @@ private:
     std::set<std::string> m_limited;
     std::map<std::string, int> m_wds;
     std::map<int, std::string> m_paths{{kRootWd, ""}};
+    std::set<int> m_live; ///< watches made and not let go
     int m_lastWd = kRootWd;
 };
 
