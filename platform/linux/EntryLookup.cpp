@@ -3,10 +3,12 @@
 // description. A search handle holds nothing: the entry is described when the search opens.
 #include "platform/Platform.h"
 #include "platform/linux/FileAttributes.h"
+#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/HandleTable.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
 
@@ -33,6 +35,32 @@ std::string_view lastPart(std::string_view path)
     return split == std::string_view::npos ? path : path.substr(split + 1);
 }
 
+// lstat for a path of any length: one the kernel refuses whole (PATH_MAX) is walked a directory at a time,
+// each opened relative to the one before. 0, or the errno.
+int describeLong(const std::string& path, struct stat& info)
+{
+    std::size_t at = 0;
+    FileDescriptor directory(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (;;) {
+        if (!directory.valid()) {
+            return errno;
+        }
+        while (at < path.size() && path[at] == '/') {
+            ++at;
+        }
+        const std::size_t end = path.find('/', at);
+        const std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const bool last = end == std::string::npos || path.find_first_not_of('/', end) == std::string::npos;
+        if (last) {
+            return ::fstatat(directory.get(), part.empty() ? "." : part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                       ? 0
+                       : errno;
+        }
+        directory.reset(::openat(directory.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at = end;
+    }
+}
+
 // 0, or the errno of a path lstat cannot describe.
 int describe(std::string_view fileName, struct stat& info)
 {
@@ -41,7 +69,10 @@ int describe(std::string_view fileName, struct stat& info)
         return ENOENT;
     }
     const std::string path(fileName);
-    return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
+    if (::lstat(path.c_str(), &info) == 0) {
+        return 0;
+    }
+    return errno == ENAMETOOLONG ? describeLong(path, info) : errno;
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -167,6 +169,40 @@ TEST(EntryLookup, EmptyNameNamesNothing)
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     EXPECT_EQ(GetFileAttributesA("", &ec), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+TEST(EntryLookup, EntriesDeeperThanAPathCanNameAreDescribed)
+{
+    const TempDir dir;
+    // Twenty levels of 240 characters: longer than PATH_MAX, so made one directory at a time.
+    std::string path = dir.str();
+    int at = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 20; ++level) {
+        const std::string part(240, static_cast<char>('a' + level));
+        ASSERT_EQ(::mkdirat(at, part.c_str(), 0755), 0);
+        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+        path += "/" + part;
+    }
+    const int file = ::openat(at, "deep.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(file, "12345", 5), 5);
+    ::close(file);
+    ::close(at);
+    ASSERT_GT(path.size(), std::size_t{PATH_MAX});
+
+    WIN32_FIND_DATAA data;
+    std::error_code ec;
+    const HANDLE search = FindFirstFileA(path + "/deep.txt", data, &ec);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << ec.message();
+    EXPECT_EQ(data.nFileSizeLow, 5U);
+    EXPECT_STREQ(data.cFileName, "deep.txt");
+    FindClose(search);
+    EXPECT_NE(GetFileAttributesA(path, &ec) & FILE_ATTRIBUTE_DIRECTORY, 0U) << ec.message();
+    EXPECT_EQ(FindFirstFileA(path + "/missing", data, &ec), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    // The tree is too deep for a path-based removal.
+    std::filesystem::remove_all(dir.path() / std::string(240, 'a'));
 }
 
 TEST(EntryLookup, FindCloseClosesOnlyASearchAndOnlyOnce)
