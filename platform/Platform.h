@@ -221,7 +221,8 @@ std::string_view DefaultDirectory();
 /// The separator between path parts in names reported by ReadDirectoryChangesW and in full paths.
 char PathDelimiter();
 
-/// Whether the kernel's change-notification facility can be used by this process.
+/// Whether the kernel offers the change-notification facility. A facility that is there but whose limits are
+/// reached counts as offered: the watch that cannot start says so.
 bool ChangeNotificationAvailable(std::error_code* ec = nullptr);
 
 /// The system's text for an error, without trailing blanks or full stops.

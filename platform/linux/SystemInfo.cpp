@@ -51,10 +51,13 @@ char PathDelimiter()
 bool ChangeNotificationAvailable(std::error_code* ec)
 {
     const FileDescriptor probe(::inotify_init1(IN_CLOEXEC));
+    // Only a kernel built without inotify lacks it. Running out of instances or descriptors is a watch that
+    // cannot start, which the watch itself says with the limit to raise.
+    const bool missing = !probe.valid() && errno == ENOSYS;
     if (ec != nullptr) {
-        *ec = probe.valid() ? std::error_code{} : std::error_code{errno, std::generic_category()};
+        *ec = missing ? std::error_code{ENOSYS, std::generic_category()} : std::error_code{};
     }
-    return probe.valid();
+    return !missing;
 }
 
 std::string SystemErrorText(const std::error_code& ec)
