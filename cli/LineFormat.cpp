@@ -21,25 +21,58 @@ void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
     out += text.data();
 }
 
-void appendTextCell(std::string& out, std::string_view cell)
+// C0 and C1 controls and DEL. A C1 control drives a terminal both as UTF-8 (U+009B is CSI) and, on an 8-bit
+// terminal, as a lone byte 0x9B, so it is escaped in either form.
+bool isControl(char32_t codePoint)
 {
-    for (const char c : cell) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+}
+
+} // namespace
+
+void appendEscapedText(std::string& out, std::string_view text)
+{
+    while (!text.empty()) {
+        char32_t codePoint = 0;
+        std::size_t length = utf8SequenceLength(text, &codePoint);
+        if (length == 0) {
+            length = 1; // not UTF-8: the byte alone, which may still be a C1 control
+            codePoint = static_cast<unsigned char>(text.front());
+        }
+        const std::string_view sequence = text.substr(0, length);
+        text.remove_prefix(length);
+        switch (codePoint) {
+        case '\\':
+            out += "\\\\"; // the escape character itself, so two names never print alike
+            break;
+        case '\t':
             out += "\\t";
-        } else if (c == '\n') {
+            break;
+        case '\n':
             out += "\\n";
-        } else if (c == '\r') {
+            break;
+        case '\r':
             out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            appendHex(out, "\\x", byte, 2);
-        } else {
-            out += c;
+            break;
+        default:
+            if (isControl(codePoint)) {
+                for (const char byte : sequence) {
+                    appendHex(out, "\\x", static_cast<unsigned char>(byte), 2);
+                }
+            } else {
+                out += sequence;
+            }
         }
     }
 }
 
-} // namespace
+std::string escapedText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedText(out, text);
+    return out;
+}
 
 std::string_view kindName(EntryKind kind)
 {
@@ -63,7 +96,7 @@ std::string textLine(const LogRow& row, bool colour)
         if (column.column != LogColumn::Timestamp) {
             line += '\t';
         }
-        appendTextCell(line, row.cell(column.column));
+        appendEscapedText(line, row.cell(column.column));
     }
     if (colour) {
         // Before the newline, so a line cut off by the reader never leaves the terminal coloured.

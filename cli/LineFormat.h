@@ -16,9 +16,17 @@ std::string_view kindName(EntryKind kind);
 /// The ANSI truecolor escape of the window's legend colour for this kind.
 std::string kindColorEscape(EntryKind kind);
 
-/// The seven cells separated by tabs, ending in a newline. Control characters in a cell (a name may hold
-/// a tab or a newline) are written as C escapes so one change stays one line and cannot drive the terminal.
+/// The seven cells separated by tabs, ending in a newline, each escaped as appendEscapedText does.
 std::string textLine(const LogRow& row, bool colour);
+
+/// Appends `text` with C escapes for the backslash, tab, newline and carriage return and `\xNN` for each byte
+/// of another C0 or C1 control or DEL (a name may hold any of them), so that one change stays one line, no
+/// text can drive the terminal and two different texts never print alike. Other bytes, valid UTF-8 or not,
+/// are written as they are.
+void appendEscapedText(std::string& out, std::string_view text);
+
+/// The same, as a new string: for messages that quote a name.
+std::string escapedText(std::string_view text);
 
 /// One JSON object with the seven cells and "kind", ending in a newline.
 std::string jsonLine(const LogRow& row);

@@ -119,6 +119,11 @@ def run(args, **kwargs):
     return subprocess.run([EXE, *args], capture_output=True, timeout=DEADLINE, **kwargs)
 
 
+def escaped(name):
+    """A name as the text lines show it (for the names the tests make)."""
+    return name.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\n", b"\\n")
+
+
 def parse(line, mode):
     """A line of either form as a dict of the seven cells (plus kind for JSON)."""
     if mode == "json":
@@ -168,6 +173,7 @@ class Actions(ScratchTest):
         ("name not UTF-8", lambda d: create(d + b"/caf\xe9"), b"Add", b"caf\xe9", b"", b"0", True, b"file"),
         ("name with tab and newline", lambda d: create(d + b"/a\tb\nc"), b"Add", b"a\tb\nc", b"", b"0", True,
          b"file"),
+        ("name with backslash", lambda d: create(d + b"/a\\nb"), b"Add", b"a\\nb", b"", b"0", True, b"file"),
     ]
 
     def check_mode(self, mode):
@@ -179,7 +185,7 @@ class Actions(ScratchTest):
                 if operation:
                     start = len(w.lines())  # lines of earlier steps (a creation's Modify) do not count
                     operation(self.bdir)
-                shown = name if mode == "json" else name.replace(b"\t", b"\\t").replace(b"\n", b"\\n")
+                shown = name if mode == "json" else escaped(name)
 
                 def matching():
                     rows = (parse(l, mode) for l in w.lines()[start:])
