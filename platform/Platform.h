@@ -88,6 +88,9 @@ bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices);
 
 /// The process's standard input, output or error (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
 /// INVALID_HANDLE_VALUE for another value. The handle is the process's own: it need not be closed.
+/// As on Windows, a process started without one of them gets 0 (NULL) for it, and writes to that fail.
+/// On Linux that is a descriptor 0-2 that was closed at start; before main it is opened on /dev/null, so
+/// that no descriptor of ours takes its number and receives what is meant for a standard handle.
 HANDLE GetStdHandle(DWORD stdHandle);
 
 /// FILE_TYPE_DISK for a file, FILE_TYPE_CHAR for a terminal or another character device, FILE_TYPE_PIPE for
@@ -102,6 +105,9 @@ bool GetConsoleMode(HANDLE console, DWORD* mode);
 /// `cancelEvent` (0 for none): once it is signalled while the file takes no more, the call returns true
 /// with *written short of `length` (the event is looked at, not reset). A pipe whose reader has gone fails
 /// with std::errc::broken_pipe and never raises a signal. *written counts what was written either way.
+/// A `length` of 0 is a null write: nothing is written, and what it tells depends on the file, as on
+/// Windows. On Linux a missing standard handle and a full device (/dev/full) fail it; a pipe takes it
+/// even when its reader has gone.
 bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HANDLE cancelEvent,
                std::error_code* ec = nullptr);
 
