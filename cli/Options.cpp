@@ -202,8 +202,8 @@ std::string usageText(std::string_view program)
            "Warnings (lost changes, the watch limit) go to standard error.\n"
            "\n"
            "Exit status: 0 when ended by Ctrl-C, SIGTERM or a closed output pipe; 1 when the watched\n"
-           "directory disappears, the watch fails or the output cannot be written; 2 for a bad command\n"
-           "line or a watch that cannot start.\n";
+           "directory disappears, the watch fails or the output or a message cannot be written; 2 for\n"
+           "a bad command line or a watch that cannot start.\n";
 }
 
 std::string versionText(std::string_view program)

@@ -35,7 +35,7 @@ def scratch():
 class Watch:
     """One running tervane-watch; its output is collected by reader threads."""
 
-    def __init__(self, args, terminal=False, env=None, cwd=None, stdout=None):
+    def __init__(self, args, terminal=False, env=None, cwd=None, stdout=None, stdin_closed=False):
         self.out = b""
         self.err = b""
         self.cond = threading.Condition()
@@ -46,7 +46,8 @@ class Watch:
             out_target = slave
         else:
             out_target = stdout if stdout is not None else subprocess.PIPE
-        self.proc = subprocess.Popen([EXE, *args], stdout=out_target, stderr=subprocess.PIPE, env=full_env, cwd=cwd)
+        command = ["bash", "-c", 'exec "$0" "$@" <&-', EXE, *args] if stdin_closed else [EXE, *args]
+        self.proc = subprocess.Popen(command, stdout=out_target, stderr=subprocess.PIPE, env=full_env, cwd=cwd)
         readers = [(self.proc.stderr.fileno(), "err")]
         if terminal:
             os.close(slave)
@@ -302,6 +303,55 @@ class Errors(ScratchTest):
                 self.assertIn(b"Usage: tervane-watch", r.stderr)
                 self.assertEqual(r.stdout, b"")
 
+    def test_messages_quote_names_escaped(self):
+        # (case, arguments, what the message must say): ESC and BEL would set the terminal's title.
+        odd = self.dir + "/t\x1b]0;owned\x07"
+        os.mkdir(odd)
+        cases = [
+            ("ready line", ["--no-subtree", odd], f'watching "{self.dir}/t\\x1b]0;owned\\x07" (not'),
+            ("cannot start", [odd + "/nope"], f'cannot watch "{self.dir}/t\\x1b]0;owned\\x07/nope"'),
+            ("bad option", ["--b\x1b[2Jad"], "unrecognized option '--b\\x1b[2Jad'"),
+        ]
+        for case, args, message in cases:
+            with self.subTest(case=case):
+                w = self.watch(*args)
+                w.wait_for(message, lambda: message.encode() in w.err or w.proc.poll() is not None)
+                w.stop()
+                self.assertIn(message.encode(), w.err)
+                self.assertNotIn(b"\x1b", w.err)
+                self.assertNotIn(b"\x07", w.err)
+
+    def test_a_failed_write_ends_at_once(self):
+        # (case, the shell's redirection, whether it takes a change to write at all, the reason told)
+        out = self.dir + ".out"
+        self.addCleanup(lambda: os.path.exists(out) and os.unlink(out))
+        cases = [
+            ("standard output closed", 'exec "$0" "$1" >&-', False, "Bad file descriptor"),
+            ("full device", 'exec "$0" "$1" > /dev/full', False, "No space left on device"),
+            # Takes null writes but no bytes: the first line, on its own in a quiet folder, must end it.
+            ("file size limit", f'trap "" XFSZ; ulimit -f 0; exec "$0" "$1" > {out}', True, "File too large"),
+        ]
+        for case, script, needs_change, reason in cases:
+            with self.subTest(case=case):
+                d = tempfile.mkdtemp(dir=self.dir)
+                p = subprocess.Popen(["bash", "-c", script, EXE, d], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                if needs_change:
+                    err = b""
+                    while b": watching " not in err:
+                        chunk = p.stderr.read1(4096)
+                        self.assertTrue(chunk, "ended before the watch was set up")
+                        err += chunk
+                    create(d + "/one")
+                try:
+                    _, rest = p.communicate(timeout=DEADLINE)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    self.fail(f"still running after the write failed: {p.communicate(timeout=DEADLINE)[1]!r}")
+                p.stderr.close()
+                self.assertEqual(p.returncode, 1)
+                self.assertIn(f"tervane-watch: cannot write the output: {reason}\n".encode(), rest)
+
     def test_watched_directory_gone(self):
         watched = self.dir + "/w"
         os.mkdir(watched)
@@ -355,6 +405,12 @@ class Endings(ScratchTest):
                 w.wait_ready()
                 self.assertEqual(w.stop(sig), 0)
                 self.assertNotIn(b"error", w.err)
+
+    def test_standard_input_closed(self):
+        # A descriptor of ours on number 0 must not be mistaken for, or closed as, standard input.
+        w = self.watch(self.dir, stdin_closed=True)
+        w.wait_ready()
+        self.assertEqual(w.stop(signal.SIGTERM), 0)
 
     def test_sigint_while_a_burst_arrives(self):
         out_path = self.dir + ".out"
