@@ -147,6 +147,18 @@ bool FindClose(HANDLE findFile);
 /// directory" gets the same answer on both systems, while FindFirstFileA describes the link alone.
 DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec = nullptr);
 
+/// Describes an open file: for a console handle (GetStdHandle), what the descriptor names.
+/// False (and sets ec) for a handle that names no open file, a standard handle the process lacks included.
+bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& information, std::error_code* ec = nullptr);
+
+/// What GetFileInformationByHandle would say of the entry `fileName` names, opened as Windows opens an
+/// entry only to describe it (no access asked, every sharing mode, FILE_FLAG_BACKUP_SEMANTICS and
+/// FILE_FLAG_OPEN_REPARSE_POINT: a directory is described, and a final symbolic link rather than its
+/// target). False (and sets ec) when there is no such entry. On Linux ftCreationTime stays 0, as for
+/// FindFirstFileA, and the volume serial number is the file system's device number.
+bool GetFileInformationByPath(std::string_view fileName, BY_HANDLE_FILE_INFORMATION& information,
+                              std::error_code* ec = nullptr);
+
 /// Shifts a UTC file time by the offset from UTC in force now, giving the local file time. As on Windows,
 /// the offset at the moment of the call applies, also to a time in the other half of the year (daylight
 /// saving). False when the result does not fit a FILETIME.
