@@ -58,7 +58,8 @@ WatchSession::WatchSession(const Options& options, std::string_view program)
       m_colour(colourWanted(options.color, options.json)), m_reporter(m_directory, options.watchSubtree, options.quiet),
       m_wake(CreateEventA(nullptr, false, false, nullptr), 0),
       m_output(GetStdHandle(STD_OUTPUT_HANDLE), m_stop.event(), terminal()),
-      m_errors(GetStdHandle(STD_ERROR_HANDLE), m_stop.event(), true)
+      m_errors(GetStdHandle(STD_ERROR_HANDLE), m_stop.event(), true),
+      m_ownOutputs(m_directory, {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)})
 {
     // The worker calls this from its own thread; setting an event is thread-safe and never blocks.
     MainThreadQueue::instance().setWaker([event = m_wake.get()] { SetEvent(event); });
@@ -115,6 +116,9 @@ bool WatchSession::start()
 
 void WatchSession::onChange(TWatchAction action, const std::string& fileName)
 {
+    if (m_ownOutputs.isOwnChange(action, fileName)) {
+        return;
+    }
     const LogRow row = makeLogRow(m_directory, action, fileName);
     m_output.write(m_options.json ? jsonLine(row) : textLine(row, m_colour));
 }

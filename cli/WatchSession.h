@@ -7,6 +7,7 @@
 
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/OwnOutputs.h"
 #include "cli/StatusReporter.h"
 #include "cli/StopSignal.h"
 #include "platform/UniqueHandle.h"
@@ -63,6 +64,7 @@ private:
     platform::UniqueHandle m_wake{0};
     Output m_output;
     Output m_errors; ///< messages: on standard error, escaped as the lines are
+    OwnOutputs m_ownOutputs;
     TQuorvel_DiskMonitor m_monitor{nullptr};
     End m_end = End::None;
 };

@@ -462,6 +462,79 @@ class Endings(ScratchTest):
                 self.assertIn(b"status 0 0", err + rest)
 
 
+class OwnOutput(ScratchTest):
+    """The companion writing into the tree it watches: its own files' changes never appear, others' do."""
+
+    def test_own_output_files_are_not_reported(self):
+        # (case, standard output into the tree, standard error into the tree, one file for both)
+        cases = [
+            ("standard output", True, False, False),
+            ("standard error", False, True, False),
+            ("both into one file", True, True, True),
+        ]
+        for case, out_in_tree, err_in_tree, shared in cases:
+            with self.subTest(case=case):
+                d = tempfile.mkdtemp(dir=self.dir)
+                out_path, err_path = d + "/out.txt", (d + "/out.txt" if shared else d + "/err.txt")
+                out_file = open(out_path, "wb") if out_in_tree else subprocess.PIPE
+                err_file = (out_file if shared else open(err_path, "wb")) if err_in_tree else subprocess.PIPE
+                p = subprocess.Popen([EXE, d], stdout=out_file, stderr=err_file)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                for f in {out_file, err_file} - {subprocess.PIPE}:
+                    f.close()
+                lines = Collector(p.stdout if not out_in_tree else None, out_path)
+                said = Collector(p.stderr if not err_in_tree else None, err_path)
+                wait_until("the ready message", lambda: b": watching " in said.read())
+                # Each step once the line before it is out, so the output is written to between them.
+                renamed = d + "/renamed.txt"
+                steps = [(lambda: create(d + "/a"), b"a"),
+                         (lambda: os.rename(out_path if out_in_tree else err_path, renamed), None),
+                         (lambda: create(d + "/b"), b"b"),
+                         (lambda: os.mkdir(d + "/end"), b"end")]
+                for step, name in steps:
+                    step()
+                    if name is None:
+                        lines.moved_to(renamed) if out_in_tree else None
+                        said.moved_to(renamed) if err_in_tree else None
+                        continue
+                    wait_until(f"the line for {name!r}", lambda: b"\tAdd\t" + name + b"\t" in lines.read())
+                p.send_signal(signal.SIGINT)
+                self.assertEqual(p.wait(timeout=DEADLINE), 0)
+                seen = [parse(l, "text") for l in lines.read().split(b"\n") if l.startswith(b"20")]
+                names = {r["name"] for r in seen}
+                self.assertTrue({b"a", b"b", b"end"} <= names, seen[:20])
+                own = [r for r in seen if r["name"] in {b"out.txt", b"err.txt", b"renamed.txt"}]
+                self.assertFalse(own, f"{len(own)} lines of its own output, first: {own[:5]}")
+                lines.close()
+                said.close()
+
+
+class Collector:
+    """What a stream of the companion holds so far: read from its pipe, or from the file it writes."""
+
+    def __init__(self, pipe, path):
+        self.pipe, self.path, self.data = pipe, path, b""
+        if pipe is not None:
+            os.set_blocking(pipe.fileno(), False)
+
+    def moved_to(self, path):
+        self.path = path
+
+    def read(self):
+        if self.pipe is None:
+            with open(self.path, "rb") as f:
+                return f.read()
+        try:
+            self.data += self.pipe.read() or b""
+        except BlockingIOError:
+            pass
+        return self.data
+
+    def close(self):
+        if self.pipe is not None:
+            self.pipe.close()
+
+
 if __name__ == "__main__":
     EXE, VERSION = os.path.abspath(sys.argv[1]), sys.argv[2]
     unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
