@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/VisibleText.h"
 
+#include "base/PathDelimiter.h"
 #include "base/Utf8.h"
 
 #include <array>
@@ -50,7 +51,9 @@ void appendVisibleText(std::string& out, std::string_view text)
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text.front());
         if (byte < 0x80) {
-            if (byte == '\t') {
+            if (byte == '\\' && kPathDelimiter != '\\') {
+                out += "\\\\"; // the escape character itself, so two names never show alike
+            } else if (byte == '\t') {
                 out += "\\t";
             } else if (byte == '\n') {
                 out += "\\n";
@@ -67,8 +70,13 @@ void appendVisibleText(std::string& out, std::string_view text)
         char32_t codePoint = 0;
         const std::size_t length = utf8SequenceLength(text, &codePoint);
         if (length == 0) {
-            // Not UTF-8: the reader's own decoding shows it (the window as a replacement character).
-            out += text.front();
+            // Not UTF-8: the reader's own decoding shows it (the window as a replacement character), except a
+            // C1 control, which an 8-bit terminal would obey.
+            if (byte < 0xA0) {
+                appendHex(out, "\\x", byte, 2);
+            } else {
+                out += text.front();
+            }
             text.remove_prefix(1);
             continue;
         }

@@ -10,10 +10,12 @@
 
 namespace tervane {
 
-/// Appends `text` with "\t", "\n" and "\r" for those characters, "\xNN" for the other C0 controls and
-/// DEL, and "\uNNNN" for the C1 controls and the invisible format characters: bidirectional marks,
-/// embeddings, overrides and isolates, the line and paragraph separators, zero-width space, word joiner
-/// and byte order mark. Everything else, bytes that are not UTF-8 included, passes through unchanged.
+/// Appends `text` with "\t", "\n" and "\r" for those characters, "\xNN" for the other C0 controls, DEL
+/// and a byte of a C1 control that is not UTF-8, "\uNNNN" for the C1 controls and the invisible format
+/// characters: bidirectional marks, embeddings, overrides and isolates, the line and paragraph separators,
+/// zero-width space, word joiner and byte order mark; and "\\" for a backslash where it is not the path
+/// delimiter (there a name cannot hold one), so that no two names show alike. Everything else, other bytes
+/// that are not UTF-8 included, passes through unchanged.
 void appendVisibleText(std::string& out, std::string_view text);
 
 /// The same, as a new string.

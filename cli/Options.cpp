@@ -200,10 +200,12 @@ std::string usageText(std::string_view program)
            "\n"
            "LIST is comma-separated; by default everything is printed and watched.\n"
            "Warnings (lost changes, the watch limit) go to standard error.\n"
+           "Changes to the program's own output files (standard output or error redirected to a file\n"
+           "inside DIRECTORY) are not printed, even after the file is renamed.\n"
            "\n"
            "Exit status: 0 when ended by Ctrl-C, SIGTERM or a closed output pipe; 1 when the watched\n"
-           "directory disappears, the watch fails or the output cannot be written; 2 for a bad command\n"
-           "line or a watch that cannot start.\n";
+           "directory disappears, the watch fails or the output or a message cannot be written; 2 for\n"
+           "a bad command line or a watch that cannot start.\n";
 }
 
 std::string versionText(std::string_view program)

@@ -27,6 +27,24 @@ void Output::write(std::string_view line)
     }
 }
 
+bool Output::probe()
+{
+    if (m_state == State::Open) {
+        std::error_code ec;
+        if (!platform::WriteFile(m_file, nullptr, 0, nullptr, m_stopEvent, &ec)) {
+            fail(ec);
+        }
+    }
+    return m_state == State::Open;
+}
+
+void Output::fail(const std::error_code& ec)
+{
+    m_state = ec == std::errc::broken_pipe ? State::Closed : State::Failed;
+    m_error = ec;
+    m_buffer.clear();
+}
+
 bool Output::flush()
 {
     if (m_state != State::Open || m_buffer.empty()) {
@@ -37,9 +55,7 @@ bool Output::flush()
     std::error_code ec;
     if (!platform::WriteFile(m_file, m_buffer.data(), static_cast<platform::DWORD>(m_buffer.size()), &written,
                              m_stopEvent, &ec)) {
-        m_state = ec == std::errc::broken_pipe ? State::Closed : State::Failed;
-        m_error = ec;
-        m_buffer.clear();
+        fail(ec);
         return false;
     }
     m_buffer.erase(0, written);

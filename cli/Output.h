@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The companion's standard output: whole lines, buffered, written so that a reader who stops reading can
-// never keep a signal from ending the program. Main thread only.
+// One of the companion's standard outputs (its lines, or its messages): whole lines, buffered, written so
+// that a reader who stops reading can never keep a signal from ending the program. Main thread only.
 
 #include "platform/Platform.h"
 
@@ -28,6 +28,10 @@ public:
     /// Queues one complete line; writes the buffer when line-buffered or when it has grown large.
     void write(std::string_view line);
 
+    /// Asks the file to take a null write, so that one that takes nothing at all is known to have failed
+    /// before there is anything to write. Returns false when it is no longer open.
+    bool probe();
+
     /// Writes everything queued. Returns false when it could not (state() or an interrupt says why);
     /// what was not written stays queued.
     bool flush();
@@ -37,6 +41,8 @@ public:
     [[nodiscard]] const std::error_code& error() const { return m_error; }
 
 private:
+    void fail(const std::error_code& ec);
+
     platform::HANDLE m_file;
     platform::HANDLE m_stopEvent;
     bool m_lineBuffered;

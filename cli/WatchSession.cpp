@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/WatchSession.h"
 
+#include "base/VisibleText.h"
 #include "cli/LineFormat.h"
 #include "log/LogRow.h"
 #include "watch/MainThreadQueue.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -58,7 +58,9 @@ WatchSession::WatchSession(const Options& options, std::string_view program)
     : m_options(options), m_program(program), m_directory(absoluteDirectory(options.directory)),
       m_colour(colourWanted(options.color, options.json)), m_reporter(m_directory, options.watchSubtree, options.quiet),
       m_wake(CreateEventA(nullptr, false, false, nullptr), 0),
-      m_output(GetStdHandle(STD_OUTPUT_HANDLE), m_stop.event(), terminal())
+      m_output(GetStdHandle(STD_OUTPUT_HANDLE), m_stop.event(), terminal()),
+      m_errors(GetStdHandle(STD_ERROR_HANDLE), m_stop.event(), true),
+      m_ownOutputs(m_directory, {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)})
 {
     // The worker calls this from its own thread; setting an event is thread-safe and never blocks.
     MainThreadQueue::instance().setWaker([event = m_wake.get()] { SetEvent(event); });
@@ -73,8 +75,20 @@ void WatchSession::message(std::string_view text)
 {
     // Lines already made come first, so on a terminal a warning appears where it happened.
     m_output.flush();
-    const std::string line = m_program + ": " + std::string(text) + "\n";
-    std::fputs(line.c_str(), stderr);
+    // A message may quote a name, which may hold anything a name can.
+    m_errors.write(m_program + ": " + visibleText(text) + "\n");
+    endIfOutputEnded();
+}
+
+void WatchSession::endIfOutputEnded()
+{
+    const auto failed = [](const Output& output) { return output.state() == Output::State::Failed; };
+    const auto closed = [](const Output& output) { return output.state() == Output::State::Closed; };
+    if (failed(m_output) || failed(m_errors)) {
+        m_end = End::OutputFailed; // over a stop: the status must say that lines were lost
+    } else if (m_end == End::None && (closed(m_output) || closed(m_errors))) {
+        m_end = End::Stopped;
+    }
 }
 
 bool WatchSession::start()
@@ -103,6 +117,9 @@ bool WatchSession::start()
 
 void WatchSession::onChange(TWatchAction action, const std::string& fileName)
 {
+    if (m_ownOutputs.isOwnChange(action, fileName)) {
+        return;
+    }
     const LogRow row = makeLogRow(m_directory, action, fileName);
     m_output.write(m_options.json ? jsonLine(row) : textLine(row, m_colour));
 }
@@ -122,11 +139,17 @@ void WatchSession::whenIdle()
 {
     // The queue ran empty: a block-buffered pipe gets its lines now, so `| grep` shows matches promptly.
     m_output.flush();
+    endIfOutputEnded();
 }
 
 int WatchSession::run()
 {
-    if (!start()) {
+    // An output that takes nothing (a closed standard handle, a full device) would otherwise go unnoticed
+    // until the first change, however long a quiet directory keeps it waiting.
+    m_output.probe();
+    m_errors.probe();
+    endIfOutputEnded();
+    if (m_end == End::None && !start()) {
         return kExitCannotStart;
     }
     // The stop comes first: a storm of hand-offs must not keep a Ctrl-C waiting.
@@ -151,11 +174,7 @@ int WatchSession::run()
             }
             // A hand-off already queued when the stop came is still served, so its lines are not lost.
             CheckSynchronize();
-            if (m_output.state() == Output::State::Closed) {
-                m_end = End::Stopped;
-            } else if (m_output.state() == Output::State::Failed) {
-                m_end = End::OutputFailed;
-            }
+            endIfOutputEnded();
         }
     } catch (const std::exception& error) {
         message(std::string("stopped by an error: ") + error.what());
@@ -163,13 +182,12 @@ int WatchSession::run()
     }
     m_monitor.SetActive(false);
     m_output.flush();
-    if (m_output.state() == Output::State::Failed) {
-        m_end = End::OutputFailed;
-    }
+    endIfOutputEnded();
     switch (m_end) {
     case End::OutputFailed:
-        std::fputs((m_program + ": cannot write the output: " + SystemErrorText(m_output.error()) + "\n").c_str(),
-                   stderr);
+        if (m_output.state() == Output::State::Failed) {
+            message("cannot write the output: " + SystemErrorText(m_output.error()));
+        } // a standard error that failed cannot say so: the status does
         return kExitWatchEnded;
     case End::WatchEnded:
         return kExitWatchEnded;

@@ -7,6 +7,7 @@
 
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/OwnOutputs.h"
 #include "cli/StatusReporter.h"
 #include "cli/StopSignal.h"
 #include "platform/UniqueHandle.h"
@@ -22,13 +23,14 @@ namespace tervane::cli {
 enum ExitStatus : int
 {
     kExitStopped = 0,    ///< ended by a signal or by the reader closing the pipe
-    kExitWatchEnded = 1, ///< the watched directory went away, the watch failed, or output failed
+    kExitWatchEnded = 1, ///< the watched directory went away, the watch failed, or a write failed
     kExitCannotStart = 2 ///< bad command line, or nothing could be watched
 };
 
 class WatchSession
 {
 public:
+    /// `program` names the program in messages, escaped as they are.
     WatchSession(const Options& options, std::string_view program);
     WatchSession(const WatchSession&) = delete;
     WatchSession& operator=(const WatchSession&) = delete;
@@ -48,6 +50,7 @@ private:
 
     bool start();
     void whenIdle();
+    void endIfOutputEnded();
     void onChange(TWatchAction action, const std::string& fileName);
     void onHealth(const HealthFact& fact);
     void message(std::string_view text);
@@ -60,6 +63,8 @@ private:
     StopSignal m_stop; // before the component, whose worker must start with the stop signals blocked
     platform::UniqueHandle m_wake{0};
     Output m_output;
+    Output m_errors; ///< messages: on standard error, escaped as the lines are
+    OwnOutputs m_ownOutputs;
     TQuorvel_DiskMonitor m_monitor{nullptr};
     End m_end = End::None;
 };

@@ -94,6 +94,9 @@ bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices);
 
 /// The process's standard input, output or error (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
 /// INVALID_HANDLE_VALUE for another value. The handle is the process's own: it need not be closed.
+/// As on Windows, a process started without one of them gets 0 (NULL) for it, and writes to that fail.
+/// On Linux that is a descriptor 0-2 that was closed at start; before main it is opened on /dev/null, so
+/// that no descriptor of ours takes its number and receives what is meant for a standard handle.
 HANDLE GetStdHandle(DWORD stdHandle);
 
 /// FILE_TYPE_DISK for a file, FILE_TYPE_CHAR for a terminal or another character device, FILE_TYPE_PIPE for
@@ -108,6 +111,9 @@ bool GetConsoleMode(HANDLE console, DWORD* mode);
 /// `cancelEvent` (0 for none): once it is signalled while the file takes no more, the call returns true
 /// with *written short of `length` (the event is looked at, not reset). A pipe whose reader has gone fails
 /// with std::errc::broken_pipe and never raises a signal. *written counts what was written either way.
+/// A `length` of 0 is a null write: nothing is written, and what it tells depends on the file, as on
+/// Windows. On Linux a missing standard handle and a full device (/dev/full) fail it; a pipe takes it
+/// even when its reader has gone.
 bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HANDLE cancelEvent,
                std::error_code* ec = nullptr);
 
@@ -146,6 +152,18 @@ bool FindClose(HANDLE findFile);
 /// directory also has FILE_ATTRIBUTE_DIRECTORY, as a Windows directory link does: "does this path name a
 /// directory" gets the same answer on both systems, while FindFirstFileA describes the link alone.
 DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec = nullptr);
+
+/// Describes an open file: for a console handle (GetStdHandle), what the descriptor names.
+/// False (and sets ec) for a handle that names no open file, a standard handle the process lacks included.
+bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& information, std::error_code* ec = nullptr);
+
+/// What GetFileInformationByHandle would say of the entry `fileName` names, opened as Windows opens an
+/// entry only to describe it (no access asked, every sharing mode, FILE_FLAG_BACKUP_SEMANTICS and
+/// FILE_FLAG_OPEN_REPARSE_POINT: a directory is described, and a final symbolic link rather than its
+/// target). False (and sets ec) when there is no such entry. On Linux ftCreationTime stays 0, as for
+/// FindFirstFileA, and the volume serial number is the file system's device number.
+bool GetFileInformationByPath(std::string_view fileName, BY_HANDLE_FILE_INFORMATION& information,
+                              std::error_code* ec = nullptr);
 
 /// Shifts a UTC file time by the offset from UTC in force now, giving the local file time. As on Windows,
 /// the offset at the moment of the call applies, also to a time in the other half of the year (daylight

@@ -87,6 +87,25 @@ static_assert(offsetof(WIN32_FIND_DATAA, ftLastWriteTime) == 20);
 static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == 44);
 static_assert(sizeof(WIN32_FIND_DATAA) == 320);
 
+/// What GetFileInformationByHandle reports about an open file. The volume serial number and the file
+/// index together identify the file itself, whatever it is called and however often it is renamed.
+struct BY_HANDLE_FILE_INFORMATION
+{
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber = 0;
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    DWORD nNumberOfLinks = 0; ///< 0 once the last name of a file still open is gone
+    DWORD nFileIndexHigh = 0;
+    DWORD nFileIndexLow = 0;
+};
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28);
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nFileIndexLow) == 48);
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+
 // File attributes (WIN32_FIND_DATAA::dwFileAttributes, GetFileAttributesA)
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
@@ -51,6 +52,29 @@ int pollTimeout(std::chrono::steady_clock::time_point deadline, DWORD millisecon
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
+
+// Which of the descriptors 0-2 the process was started without. Written before main, only read afterwards.
+std::array<bool, 3> g_startedWithout{};
+
+// A closed descriptor 0-2 would be the next number anything of ours opens (the signal reader, an event),
+// which would then receive what is written to "standard output", and be closed by a caller who closes
+// it. Held on /dev/null from before main, when no thread of ours runs yet to take the number first.
+[[maybe_unused]] const bool g_standardDescriptorsHeld = [] {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        g_startedWithout[static_cast<std::size_t>(fd)] = true;
+        // Every lower number is open by now, so this takes `fd` itself. No O_CLOEXEC: a program we start
+        // should find its standard descriptors open too.
+        const int held = ::open("/dev/null", O_RDWR); // NOLINT(android-cloexec-open)
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+    return true;
+}();
 
 /// Keeps the SIGPIPE of a write to a pipe without a reader from reaching the process, whatever its
 /// disposition: blocked on this thread for the write, and a pending one the write raised taken back.
@@ -106,8 +130,9 @@ HANDLE GetStdHandle(DWORD stdHandle)
     static const std::array<HANDLE, 3> handles = [] {
         std::array<HANDLE, 3> made{};
         for (int fd = 0; fd < 3; ++fd) {
-            made[static_cast<std::size_t>(fd)] =
-                HandleTable::instance().insert(std::make_shared<FileObject>(fd, false));
+            const auto index = static_cast<std::size_t>(fd);
+            made[index] =
+                g_startedWithout[index] ? 0 : HandleTable::instance().insert(std::make_shared<FileObject>(fd, false));
         }
         return made;
     }();
@@ -182,6 +207,19 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, HA
     };
     const bool mayBlock = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if (length == 0) {
+        // The kernel asks the file as a real write would (a full device refuses), and nothing can block.
+        QuietPipe quiet;
+        static const char nothing = 0;
+        if (::write(fd, &nothing, 0) < 0 && errno != EINTR && errno != EAGAIN) {
+            const std::error_code error = lastError();
+            if (error == std::errc::broken_pipe) {
+                quiet.discardRaised();
+            }
+            return finish(false, error);
+        }
+        return finish(true, {});
+    }
     while (done < length) {
         std::size_t chunk = length - done;
         if (mayBlock) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The file-system search the event log makes for one entry, and the attribute query built on the same
-// description. A search handle holds nothing: the entry is described when the search opens.
+// The file-system search the event log makes for one entry, and the attribute and identity queries built
+// on the same description. A search handle holds nothing: the entry is described when the search opens.
 #include "platform/Platform.h"
+#include "platform/linux/ConsoleObjects.h"
 #include "platform/linux/FileAttributes.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/HandleTable.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/sysmacros.h>
 
 namespace tervane::platform {
 
@@ -73,6 +75,25 @@ int describe(std::string_view fileName, struct stat& info)
         return 0;
     }
     return errno == ENAMETOOLONG ? describeLong(path, info) : errno;
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(const struct stat& info, std::string_view name)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    information.dwFileAttributes = attributesOf(info, name);
+    information.ftLastAccessTime = fileTimeOf(info.st_atim);
+    information.ftLastWriteTime = fileTimeOf(info.st_mtim);
+    // The kernel's own device numbers have 12 bits of major and 20 of minor: they fit the serial number whole.
+    information.dwVolumeSerialNumber =
+        static_cast<DWORD>((::major(info.st_dev) & 0xFFFu) << 20 | (::minor(info.st_dev) & 0xFFFFFu));
+    const auto size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);
+    information.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    information.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    information.nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    const auto index = static_cast<std::uint64_t>(info.st_ino);
+    information.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information.nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+    return information;
 }
 
 } // namespace
@@ -138,6 +159,36 @@ DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec)
     }
     setError(ec, 0);
     return attributes;
+}
+
+bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& information, std::error_code* ec)
+{
+    const auto object = HandleTable::instance().findAs<FileObject>(file);
+    struct stat info = {};
+    if (!object || object->fd() < 0) {
+        setError(ec, EBADF);
+        return false;
+    }
+    if (::fstat(object->fd(), &info) != 0) {
+        setError(ec, errno);
+        return false;
+    }
+    // No name: an open file may have several, or none left.
+    information = informationOf(info, {});
+    setError(ec, 0);
+    return true;
+}
+
+bool GetFileInformationByPath(std::string_view fileName, BY_HANDLE_FILE_INFORMATION& information, std::error_code* ec)
+{
+    struct stat info = {};
+    if (const int error = describe(fileName, info)) {
+        setError(ec, error);
+        return false;
+    }
+    information = informationOf(info, lastPart(fileName));
+    setError(ec, 0);
+    return true;
 }
 
 } // namespace tervane::platform

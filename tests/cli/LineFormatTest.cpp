@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/LineFormat.h"
 
+#include "base/VisibleText.h"
+
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace tervane::cli {
 namespace {
@@ -47,21 +51,59 @@ const std::string kCells = "\t/w/\t12\t2024-03-01 00.59.58\t0x20";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLineTest,
-    ::testing::Values(TextCase{"Plain", "a.txt", EntryKind::File, false,
-                               "2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\n"},
-                      // A name may hold any byte but "/" and NUL; one change must stay one line and must not drive the
-                      // terminal.
-                      TextCase{"ControlCharactersEscaped", "a\tb\nc\rd\x1b[2Je\x7f", EntryKind::File, false,
-                               "2024-03-01 00.59.58\tAdd\ta\\tb\\nc\\rd\\x1b[2Je\\x7f" + kCells + "\n"},
-                      TextCase{"NonUtf8BytesPassThrough", "caf\xe9", EntryKind::File, false,
-                               "2024-03-01 00.59.58\tAdd\tcaf\xe9" + kCells + "\n"},
-                      TextCase{"FileIsBlue", "a.txt", EntryKind::File, true,
-                               "\x1b[38;2;0;0;255m2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\x1b[0m\n"},
-                      TextCase{"FolderIsGreen", "a.txt", EntryKind::Folder, true,
-                               "\x1b[38;2;0;128;0m2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\x1b[0m\n"},
-                      TextCase{"RemovedIsRed", "a.txt", EntryKind::Removed, true,
-                               "\x1b[38;2;255;0;0m2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\x1b[0m\n"}),
+    ::testing::Values(
+        TextCase{"Plain", "a.txt", EntryKind::File, false, "2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\n"},
+        // A name may hold any byte but "/" and NUL; one change must stay one line and must not drive the
+        // terminal.
+        TextCase{"ControlCharactersEscaped", "a\tb\nc\rd\x1b[2Je\x7f", EntryKind::File, false,
+                 "2024-03-01 00.59.58\tAdd\ta\\tb\\nc\\rd\\x1b[2Je\\x7f" + kCells + "\n"},
+        TextCase{"NonUtf8BytesPassThrough", "caf\xe9", EntryKind::File, false,
+                 "2024-03-01 00.59.58\tAdd\tcaf\xe9" + kCells + "\n"},
+        // Else "a\\nb" and "a<newline>b" would print alike.
+        TextCase{"BackslashEscaped", "a\\nb\\", EntryKind::File, false,
+                 "2024-03-01 00.59.58\tAdd\ta\\\\nb\\\\" + kCells + "\n"},
+        TextCase{"BellEscaped", "a\ab", EntryKind::File, false, "2024-03-01 00.59.58\tAdd\ta\\x07b" + kCells + "\n"},
+        // U+009B is CSI, as is the byte 0x9B on an 8-bit terminal.
+        TextCase{"C1ControlEscapedInEitherForm",
+                 "a\xc2\x9b"
+                 "2Jb\x9b"
+                 "2J",
+                 EntryKind::File, false,
+                 "2024-03-01 00.59.58\tAdd\ta\\u009b"
+                 "2Jb\\x9b"
+                 "2J" +
+                     kCells + "\n"},
+        TextCase{"Utf8TextPassesThrough", "\xc3\xa9\xc2\xa0\xf0\x9f\x93\x81", EntryKind::File, false,
+                 "2024-03-01 00.59.58\tAdd\t\xc3\xa9\xc2\xa0\xf0\x9f\x93\x81" + kCells + "\n"},
+        TextCase{"FileIsBlue", "a.txt", EntryKind::File, true,
+                 "\x1b[38;2;0;0;255m2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\x1b[0m\n"},
+        TextCase{"FolderIsGreen", "a.txt", EntryKind::Folder, true,
+                 "\x1b[38;2;0;128;0m2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\x1b[0m\n"},
+        TextCase{"RemovedIsRed", "a.txt", EntryKind::Removed, true,
+                 "\x1b[38;2;255;0;0m2024-03-01 00.59.58\tAdd\ta.txt" + kCells + "\x1b[0m\n"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Each name here once printed like another one of them.
+TEST(EscapedTextTest, NoTwoNamesPrintAlike)
+{
+    const std::vector<std::string> names{"a\\nb",
+                                         "a\nb",
+                                         "a\\tb",
+                                         "a\tb",
+                                         "a\\x1bb",
+                                         "a\x1b"
+                                         "b",
+                                         "a\\\\b",
+                                         "a\\b",
+                                         "\x9b",
+                                         "\\x9b",
+                                         "\xc2\x9b",
+                                         "\\xc2\\x9b"};
+    std::set<std::string> printed;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(printed.insert(visibleText(name)).second) << visibleText(name);
+    }
+}
 
 TEST(TextLineTest, EmptyCellsKeepTheirColumns)
 {

@@ -35,7 +35,7 @@ def scratch():
 class Watch:
     """One running tervane-watch; its output is collected by reader threads."""
 
-    def __init__(self, args, terminal=False, env=None, cwd=None, stdout=None):
+    def __init__(self, args, terminal=False, env=None, cwd=None, stdout=None, stdin_closed=False):
         self.out = b""
         self.err = b""
         self.cond = threading.Condition()
@@ -46,7 +46,8 @@ class Watch:
             out_target = slave
         else:
             out_target = stdout if stdout is not None else subprocess.PIPE
-        self.proc = subprocess.Popen([EXE, *args], stdout=out_target, stderr=subprocess.PIPE, env=full_env, cwd=cwd)
+        command = ["bash", "-c", 'exec "$0" "$@" <&-', EXE, *args] if stdin_closed else [EXE, *args]
+        self.proc = subprocess.Popen(command, stdout=out_target, stderr=subprocess.PIPE, env=full_env, cwd=cwd)
         readers = [(self.proc.stderr.fileno(), "err")]
         if terminal:
             os.close(slave)
@@ -119,6 +120,11 @@ def run(args, **kwargs):
     return subprocess.run([EXE, *args], capture_output=True, timeout=DEADLINE, **kwargs)
 
 
+def escaped(name):
+    """A name as the text lines show it (for the names the tests make)."""
+    return name.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\n", b"\\n")
+
+
 def parse(line, mode):
     """A line of either form as a dict of the seven cells (plus kind for JSON)."""
     if mode == "json":
@@ -168,6 +174,7 @@ class Actions(ScratchTest):
         ("name not UTF-8", lambda d: create(d + b"/caf\xe9"), b"Add", b"caf\xe9", b"", b"0", True, b"file"),
         ("name with tab and newline", lambda d: create(d + b"/a\tb\nc"), b"Add", b"a\tb\nc", b"", b"0", True,
          b"file"),
+        ("name with backslash", lambda d: create(d + b"/a\\nb"), b"Add", b"a\\nb", b"", b"0", True, b"file"),
     ]
 
     def check_mode(self, mode):
@@ -179,7 +186,7 @@ class Actions(ScratchTest):
                 if operation:
                     start = len(w.lines())  # lines of earlier steps (a creation's Modify) do not count
                     operation(self.bdir)
-                shown = name if mode == "json" else name.replace(b"\t", b"\\t").replace(b"\n", b"\\n")
+                shown = name if mode == "json" else escaped(name)
 
                 def matching():
                     rows = (parse(l, mode) for l in w.lines()[start:])
@@ -296,6 +303,55 @@ class Errors(ScratchTest):
                 self.assertIn(b"Usage: tervane-watch", r.stderr)
                 self.assertEqual(r.stdout, b"")
 
+    def test_messages_quote_names_escaped(self):
+        # (case, arguments, what the message must say): ESC and BEL would set the terminal's title.
+        odd = self.dir + "/t\x1b]0;owned\x07"
+        os.mkdir(odd)
+        cases = [
+            ("ready line", ["--no-subtree", odd], f'watching "{self.dir}/t\\x1b]0;owned\\x07" (not'),
+            ("cannot start", [odd + "/nope"], f'cannot watch "{self.dir}/t\\x1b]0;owned\\x07/nope"'),
+            ("bad option", ["--b\x1b[2Jad"], "unrecognized option '--b\\x1b[2Jad'"),
+        ]
+        for case, args, message in cases:
+            with self.subTest(case=case):
+                w = self.watch(*args)
+                w.wait_for(message, lambda: message.encode() in w.err or w.proc.poll() is not None)
+                w.stop()
+                self.assertIn(message.encode(), w.err)
+                self.assertNotIn(b"\x1b", w.err)
+                self.assertNotIn(b"\x07", w.err)
+
+    def test_a_failed_write_ends_at_once(self):
+        # (case, the shell's redirection, whether it takes a change to write at all, the reason told)
+        out = self.dir + ".out"
+        self.addCleanup(lambda: os.path.exists(out) and os.unlink(out))
+        cases = [
+            ("standard output closed", 'exec "$0" "$1" >&-', False, "Bad file descriptor"),
+            ("full device", 'exec "$0" "$1" > /dev/full', False, "No space left on device"),
+            # Takes null writes but no bytes: the first line, on its own in a quiet folder, must end it.
+            ("file size limit", f'trap "" XFSZ; ulimit -f 0; exec "$0" "$1" > {out}', True, "File too large"),
+        ]
+        for case, script, needs_change, reason in cases:
+            with self.subTest(case=case):
+                d = tempfile.mkdtemp(dir=self.dir)
+                p = subprocess.Popen(["bash", "-c", script, EXE, d], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                if needs_change:
+                    err = b""
+                    while b": watching " not in err:
+                        chunk = p.stderr.read1(4096)
+                        self.assertTrue(chunk, "ended before the watch was set up")
+                        err += chunk
+                    create(d + "/one")
+                try:
+                    _, rest = p.communicate(timeout=DEADLINE)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    self.fail(f"still running after the write failed: {p.communicate(timeout=DEADLINE)[1]!r}")
+                p.stderr.close()
+                self.assertEqual(p.returncode, 1)
+                self.assertIn(f"tervane-watch: cannot write the output: {reason}\n".encode(), rest)
+
     def test_watched_directory_gone(self):
         watched = self.dir + "/w"
         os.mkdir(watched)
@@ -350,6 +406,12 @@ class Endings(ScratchTest):
                 self.assertEqual(w.stop(sig), 0)
                 self.assertNotIn(b"error", w.err)
 
+    def test_standard_input_closed(self):
+        # A descriptor of ours on number 0 must not be mistaken for, or closed as, standard input.
+        w = self.watch(self.dir, stdin_closed=True)
+        w.wait_ready()
+        self.assertEqual(w.stop(signal.SIGTERM), 0)
+
     def test_sigint_while_a_burst_arrives(self):
         out_path = self.dir + ".out"
         self.addCleanup(lambda: os.path.exists(out_path) and os.unlink(out_path))
@@ -398,6 +460,79 @@ class Endings(ScratchTest):
                 p.stderr.close()
                 self.assertEqual(len(out.split(b"\n")[:-1]), count)
                 self.assertIn(b"status 0 0", err + rest)
+
+
+class OwnOutput(ScratchTest):
+    """The companion writing into the tree it watches: its own files' changes never appear, others' do."""
+
+    def test_own_output_files_are_not_reported(self):
+        # (case, standard output into the tree, standard error into the tree, one file for both)
+        cases = [
+            ("standard output", True, False, False),
+            ("standard error", False, True, False),
+            ("both into one file", True, True, True),
+        ]
+        for case, out_in_tree, err_in_tree, shared in cases:
+            with self.subTest(case=case):
+                d = tempfile.mkdtemp(dir=self.dir)
+                out_path, err_path = d + "/out.txt", (d + "/out.txt" if shared else d + "/err.txt")
+                out_file = open(out_path, "wb") if out_in_tree else subprocess.PIPE
+                err_file = (out_file if shared else open(err_path, "wb")) if err_in_tree else subprocess.PIPE
+                p = subprocess.Popen([EXE, d], stdout=out_file, stderr=err_file)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                for f in {out_file, err_file} - {subprocess.PIPE}:
+                    f.close()
+                lines = Collector(p.stdout if not out_in_tree else None, out_path)
+                said = Collector(p.stderr if not err_in_tree else None, err_path)
+                wait_until("the ready message", lambda: b": watching " in said.read())
+                # Each step once the line before it is out, so the output is written to between them.
+                renamed = d + "/renamed.txt"
+                steps = [(lambda: create(d + "/a"), b"a"),
+                         (lambda: os.rename(out_path if out_in_tree else err_path, renamed), None),
+                         (lambda: create(d + "/b"), b"b"),
+                         (lambda: os.mkdir(d + "/end"), b"end")]
+                for step, name in steps:
+                    step()
+                    if name is None:
+                        lines.moved_to(renamed) if out_in_tree else None
+                        said.moved_to(renamed) if err_in_tree else None
+                        continue
+                    wait_until(f"the line for {name!r}", lambda: b"\tAdd\t" + name + b"\t" in lines.read())
+                p.send_signal(signal.SIGINT)
+                self.assertEqual(p.wait(timeout=DEADLINE), 0)
+                seen = [parse(l, "text") for l in lines.read().split(b"\n") if l.startswith(b"20")]
+                names = {r["name"] for r in seen}
+                self.assertTrue({b"a", b"b", b"end"} <= names, seen[:20])
+                own = [r for r in seen if r["name"] in {b"out.txt", b"err.txt", b"renamed.txt"}]
+                self.assertFalse(own, f"{len(own)} lines of its own output, first: {own[:5]}")
+                lines.close()
+                said.close()
+
+
+class Collector:
+    """What a stream of the companion holds so far: read from its pipe, or from the file it writes."""
+
+    def __init__(self, pipe, path):
+        self.pipe, self.path, self.data = pipe, path, b""
+        if pipe is not None:
+            os.set_blocking(pipe.fileno(), False)
+
+    def moved_to(self, path):
+        self.path = path
+
+    def read(self):
+        if self.pipe is None:
+            with open(self.path, "rb") as f:
+                return f.read()
+        try:
+            self.data += self.pipe.read() or b""
+        except BlockingIOError:
+            pass
+        return self.data
+
+    def close(self):
+        if self.pipe is not None:
+            self.pipe.close()
 
 
 if __name__ == "__main__":

@@ -92,6 +92,48 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"Closed", [](const test::TempDir&) { return -1; }, FILE_TYPE_UNKNOWN, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+struct NullWriteCase
+{
+    const char* name;
+    std::function<int(const test::TempDir&)> open;
+    std::errc error; ///< why the null write fails; {} when it succeeds
+};
+
+void PrintTo(const NullWriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NullWrite : public ::testing::TestWithParam<NullWriteCase>
+{
+};
+
+// What lets a caller learn that its output cannot be written before it has anything to write.
+TEST_P(NullWrite, FailsOnlyWhereAWriteWould)
+{
+    const test::TempDir dir;
+    const UniqueHandle file = fileHandle(GetParam().open(dir));
+    std::signal(SIGPIPE, SIG_DFL); // a pipe without a reader must not end us
+    DWORD written = 7;
+    std::error_code ec;
+    EXPECT_EQ(WriteFile(file.get(), nullptr, 0, &written, 0, &ec), GetParam().error == std::errc{});
+    EXPECT_EQ(ec, GetParam().error);
+    EXPECT_EQ(written, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, NullWrite,
+    ::testing::Values(
+        NullWriteCase{"RegularFile",
+                      [](const test::TempDir& d) { return ::open(d.write("f").c_str(), O_WRONLY | O_CLOEXEC); },
+                      {}},
+        NullWriteCase{"PipeWithoutReader", [](const test::TempDir&) { return pipeEnd(); }, {}},
+        NullWriteCase{"NullDevice", [](const test::TempDir&) { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }, {}},
+        NullWriteCase{"FullDevice", [](const test::TempDir&) { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+                      std::errc::no_space_on_device},
+        NullWriteCase{"Closed", [](const test::TempDir&) { return -1; }, std::errc::bad_file_descriptor}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ConsoleHandles, StandardHandlesAreStableAndOthersInvalid)
 {
     EXPECT_EQ(GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The entry look-up on real files: FindFirstFileA's record and GetFileAttributesA's bits for each kind of
-// entry the log meets, and what both say about a path that names nothing.
+// entry the log meets, what both say about a path that names nothing, and a file's identity by handle and
+// by name.
 #include "platform/FileTime.h"
 #include "platform/Platform.h"
+#include "platform/UniqueHandle.h"
+#include "platform/linux/ConsoleObjects.h"
+#include "platform/linux/HandleTable.h"
 #include "tests/platform/WatchHarness.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +225,111 @@ TEST(EntryLookup, FindCloseClosesOnlyASearchAndOnlyOnce)
     EXPECT_FALSE(FindClose(port));
     EXPECT_TRUE(PostQueuedCompletionStatus(port, 0, 0, nullptr));
     EXPECT_TRUE(CloseHandle(port));
+}
+
+// File identity: an open file, followed by what names it after the changes a user may make meanwhile.
+enum class Named : std::uint8_t
+{
+    ItSelf,       ///< the name leads to the open file
+    AnotherEntry, ///< the name leads to something else on the same file system
+    Nothing,
+};
+
+struct IdentityCase
+{
+    const char* label;
+    std::function<void(const TempDir&)> change; ///< applied to "out.txt" while it is open
+    std::string name;                           ///< the path looked up afterwards, relative to the temp dir
+    Named named;
+    DWORD links; ///< the open file's link count afterwards
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class FileIdentity : public ::testing::TestWithParam<IdentityCase>
+{
+};
+
+std::uint64_t fileIndex(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    return std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+}
+
+TEST_P(FileIdentity, FollowsTheFileNotItsName)
+{
+    const IdentityCase& c = GetParam();
+    const TempDir dir;
+    const int fd = ::open(dir.write("out.txt", "hello").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const UniqueHandle file(HandleTable::instance().insert(std::make_shared<FileObject>(fd, true)), 0);
+    if (c.change) {
+        c.change(dir);
+    }
+
+    BY_HANDLE_FILE_INFORMATION opened;
+    std::error_code ec;
+    ASSERT_TRUE(GetFileInformationByHandle(file.get(), opened, &ec)) << ec.message();
+    EXPECT_EQ(opened.nNumberOfLinks, c.links);
+    EXPECT_EQ(opened.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(std::uint64_t{opened.nFileSizeHigh} << 32 | opened.nFileSizeLow, 5U);
+
+    BY_HANDLE_FILE_INFORMATION named;
+    const bool found = GetFileInformationByPath(dir.str() + "/" + c.name, named, &ec);
+    if (c.named == Named::Nothing) {
+        EXPECT_FALSE(found);
+        EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+        return;
+    }
+    ASSERT_TRUE(found) << ec.message();
+    EXPECT_EQ(named.dwVolumeSerialNumber, opened.dwVolumeSerialNumber);
+    EXPECT_EQ(fileIndex(named) == fileIndex(opened), c.named == Named::ItSelf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FileIdentity,
+    ::testing::Values(IdentityCase{"Unchanged", nullptr, "out.txt", Named::ItSelf, 1},
+                      IdentityCase{
+                          "Renamed",
+                          [](const TempDir& d) { std::filesystem::rename(d.path() / "out.txt", d.path() / "new.txt"); },
+                          "new.txt", Named::ItSelf, 1},
+                      IdentityCase{"MovedIntoASubfolder",
+                                   [](const TempDir& d) {
+                                       d.mkdir("sub");
+                                       std::filesystem::rename(d.path() / "out.txt", d.path() / "sub/out.txt");
+                                   },
+                                   "sub/out.txt", Named::ItSelf, 1},
+                      IdentityCase{"HardLink",
+                                   [](const TempDir& d) {
+                                       std::filesystem::create_hard_link(d.path() / "out.txt", d.path() / "other.txt");
+                                   },
+                                   "other.txt", Named::ItSelf, 2},
+                      IdentityCase{"NewFileAtTheOldName",
+                                   [](const TempDir& d) {
+                                       std::filesystem::rename(d.path() / "out.txt", d.path() / "new.txt");
+                                       d.write("out.txt", "hello");
+                                   },
+                                   "out.txt", Named::AnotherEntry, 1},
+                      // A link is described, not followed.
+                      IdentityCase{"SymlinkToIt", symlinkTo("out.txt"), "link", Named::AnotherEntry, 1},
+                      IdentityCase{"Removed", [](const TempDir& d) { std::filesystem::remove(d.path() / "out.txt"); },
+                                   "out.txt", Named::Nothing, 0}),
+    LabelOf{});
+
+TEST(FileIdentity, NeedsAnOpenFileOrAnEntry)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    std::error_code ec;
+    EXPECT_FALSE(GetFileInformationByHandle(0, information, &ec));
+    EXPECT_EQ(ec, std::errc::bad_file_descriptor);
+    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, 0, 0, 0);
+    ASSERT_NE(port, 0U);
+    EXPECT_FALSE(GetFileInformationByHandle(port, information, &ec)) << "not a file";
+    EXPECT_TRUE(CloseHandle(port));
+    EXPECT_FALSE(GetFileInformationByPath("", information, &ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }
 
 } // namespace
