@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <cstdlib>
+
 namespace tervane {
 
 namespace {
@@ -44,6 +46,10 @@ void SetApplicationTitle(const QString& t)
 
 void InstallHandOffWaker()
 {
+    // Qt ends the process through exit() when the display goes away, from inside the event loop. The
+    // workers keep running while exit tears Qt's statics down, so the waker goes first: once it is removed
+    // no worker calls into Qt again, and a hand-off queued after that simply never returns.
+    [[maybe_unused]] static const bool removedAtExit = [] { return std::atexit([] { RemoveHandOffWaker(); }) == 0; }();
     // Called on a worker thread: posting is thread-safe, and the posted call runs on the main thread in
     // whatever event loop is running there, a modal box's included.
     MainThreadQueue::instance().setWaker([] {

@@ -7,7 +7,9 @@ namespace tervane {
 
 MainThreadQueue& MainThreadQueue::instance()
 {
-    static MainThreadQueue queue;
+    // Never destroyed: a process that leaves through exit() may still have a worker blocked in
+    // synchronize, and destroying the condition variable it waits on would make exit wait for it for ever.
+    static MainThreadQueue& queue = *new MainThreadQueue;
     return queue;
 }
 
@@ -16,15 +18,18 @@ HandOffResult MainThreadQueue::synchronize(const void* owner, std::function<void
     auto entry = std::make_shared<Call>();
     entry->owner = owner;
     entry->fn = std::move(call);
-    std::function<void()> waker;
     {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(entry);
-        waker = m_waker;
     }
     m_queued.notify_one();
-    if (waker) {
-        waker();
+    {
+        // Held while the waker runs, so that once setWaker has returned the old waker has finished and
+        // never runs again: the front end can take it away before the toolkit it calls into goes.
+        std::lock_guard wakerLock(m_wakerMutex);
+        if (m_waker) {
+            m_waker();
+        }
     }
     std::unique_lock lock(m_mutex);
     m_served.wait(lock, [&] { return entry->done; });
@@ -84,7 +89,7 @@ void MainThreadQueue::revoke(const void* owner)
 
 void MainThreadQueue::setWaker(std::function<void()> waker)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_wakerMutex);
     m_waker = std::move(waker);
 }
 

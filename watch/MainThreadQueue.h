@@ -3,7 +3,8 @@
 // The synchronous hand-off from worker threads to the main thread. A worker queues a call and blocks until
 // the main thread has run it (or its owner revoked it); the main thread serves calls one at a time through
 // CheckSynchronize. Front ends install a waker so their event loop calls CheckSynchronize when work arrives.
-// Any thread may queue; only the main thread serves and revokes.
+// Any thread may queue; only the main thread serves and revokes. The queue is never destroyed, so a worker
+// still waiting in it when the process leaves through exit() neither hangs nor outlives it.
 
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@ public:
     void revoke(const void* owner);
 
     /// Called from the queuing thread each time a call is queued; must be thread-safe and must not block.
+    /// When setWaker returns, the previous waker is not running and never will again.
     void setWaker(std::function<void()> waker);
 
     [[nodiscard]] std::size_t pending() const;
@@ -56,6 +58,7 @@ private:
     std::condition_variable m_queued; // main thread waits for work
     std::condition_variable m_served; // workers wait for their call
     std::deque<std::shared_ptr<Call>> m_calls;
+    std::mutex m_wakerMutex; // separate from m_mutex: a waker may take its toolkit's locks
     std::function<void()> m_waker;
 };
 

@@ -18,27 +18,19 @@ namespace {
 class ThreadRegistry
 {
 public:
+    // Never destroyed. Programs end with WaitForThreads(); one that leaves through exit() instead (Qt's
+    // answer to a lost display) still has its threads running, and they finish on this registry's mutex
+    // and entries. Destroying it then would pull those from under them, or abort on a joinable thread.
     static ThreadRegistry& instance()
     {
-        static ThreadRegistry registry;
+        static ThreadRegistry& registry = *new ThreadRegistry;
         return registry;
     }
 
     ThreadRegistry() = default;
     ThreadRegistry(const ThreadRegistry&) = delete;
     ThreadRegistry& operator=(const ThreadRegistry&) = delete;
-
-    // Programs end with WaitForThreads(); this is only the last resort for one that did not, so that exit
-    // does not abort on a joinable thread.
-    ~ThreadRegistry()
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& e : m_entries) {
-            if (e.thread.joinable()) {
-                e.thread.detach();
-            }
-        }
-    }
+    ~ThreadRegistry() = delete;
 
     void add(std::unique_ptr<TThread> owned, void (*body)(TThread*))
     {

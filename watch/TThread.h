@@ -9,6 +9,11 @@
 // outlives main. Whoever launched a thread keeps only a non-owning pointer, valid until it requests
 // termination and releases the thread for the last time.
 //
+// A process that leaves through exit() (Qt does when the display goes away) waits for no thread: nothing
+// run at exit may block on a worker. Instead nothing a thread uses is destroyed by exit: the registry, the
+// hand-off queue and the platform's handle table are never destroyed, and the components live in main's
+// frame, which exit() does not unwind. The threads end with the process.
+//
 // Park() is called by the thread itself; Release(), Terminate() and SetPriority() by the main thread. A
 // free-on-terminate thread that may be parked is ended with TerminateAndRelease(): a separate Terminate()
 // and Release() would touch it after it may have freed itself.

@@ -47,11 +47,16 @@ DWORD ctrlTypeOf(int signo)
 class ConsoleControl
 {
 public:
+    // Never destroyed: a program that leaves through exit() with a handler installed still has the thread
+    // reading the signals, and it must not outlive the descriptors and handlers it uses.
     static ConsoleControl& instance()
     {
-        static ConsoleControl control;
+        static ConsoleControl& control = *new ConsoleControl;
         return control;
     }
+    ~ConsoleControl() = delete;
+    ConsoleControl(const ConsoleControl&) = delete;
+    ConsoleControl& operator=(const ConsoleControl&) = delete;
 
     bool add(PHANDLER_ROUTINE handler)
     {
@@ -88,13 +93,6 @@ public:
 
 private:
     ConsoleControl() = default;
-    // A program that left a handler installed is ending anyway; exit must not wait for the thread.
-    ~ConsoleControl()
-    {
-        if (m_thread.joinable()) {
-            m_thread.detach();
-        }
-    }
 
     bool start()
     {

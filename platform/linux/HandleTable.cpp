@@ -5,7 +5,10 @@ namespace tervane::platform {
 
 HandleTable& HandleTable::instance()
 {
-    static HandleTable table;
+    // Never destroyed: its objects own threads (a watch's reader, its registration crew) that may still be
+    // running when the process leaves through exit(), and destroying the table would join or pull the
+    // objects from under them, or from under a worker about to look a handle up.
+    static HandleTable& table = *new HandleTable;
     return table;
 }
 

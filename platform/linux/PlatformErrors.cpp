@@ -31,7 +31,8 @@ public:
 
 const std::error_category& platformCategory()
 {
-    static const PlatformCategory category;
+    // Never destroyed, so an error a thread makes while the process leaves through exit() still has a text.
+    static const PlatformCategory& category = *new PlatformCategory;
     return category;
 }
 

@@ -30,6 +30,23 @@ e2e_ensure_display() {
     done
 }
 
+# e2e_own_display [LOG]: starts an X server of the caller's own, which it may kill, and points DISPLAY at
+# it; its pid is in E2E_XVFB, what it says goes to LOG. No window manager: only for cases that need no
+# focus. Fails if no server starts.
+e2e_own_display() {
+    local numfile
+    numfile=$(mktemp)
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$numfile" >"${1:-/dev/null}" 2>&1 &
+    E2E_XVFB=$!
+    if ! e2e_until 20 grep -q . "$numfile"; then
+        rm -f "$numfile"
+        return 1
+    fi
+    DISPLAY=":$(head -n 1 "$numfile")"
+    export DISPLAY
+    rm -f "$numfile"
+}
+
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -73,7 +90,8 @@ e2e_wait_exit() {
         fi
         sleep 0.1
     done
-    wait "$pid"
+    # Quietly: the status says how it ended, without the shell's own "Hangup" or "Killed" line.
+    wait "$pid" 2>/dev/null
     E2E_STATUS=$?
 }
 

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The thread facility: suspended start, park and release, termination, free-on-terminate, and the
-// synchronous hand-off with its revocation.
+// The thread facility: suspended start, park and release, termination, free-on-terminate, the
+// synchronous hand-off with its revocation, and a process that leaves through exit() with workers running.
 
 #include "tests/support/Wait.h"
 #include "watch/MainThreadQueue.h"
 #include "watch/TThread.h"
+#include "watch/Vasko_DiskMonitor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 namespace tervane::test {
 namespace {
@@ -202,6 +207,88 @@ TEST(HandOff, WaitForThreadsServesStragglers)
     WaitForThreads();
     EXPECT_TRUE(shared->destroyed);
 }
+
+// The Qt program leaves through exit() when its display goes away, from inside its event loop: the workers
+// are still running and main's frame, with the components in it, is never unwound. Each case ends a child
+// process that way; the exit must neither wait for a worker nor crash under one.
+constexpr int kExitStatus = 7;
+
+[[noreturn]] void leaveThroughExit()
+{
+    // A hang shows as death by SIGALRM instead of as the whole suite's timeout.
+    ::alarm(20);
+    std::exit(kExitStatus);
+}
+
+[[noreturn]] void exitWithWorkerInHandOff()
+{
+    launch(std::make_shared<Probe::Shared>(), true)->Release();
+    if (!waitUntil([] { return MainThreadQueue::instance().pending() == 1; })) {
+        std::abort();
+    }
+    leaveThroughExit();
+}
+
+// Where a child watches: named after its parent, which removes it, since exit() runs no destructor.
+std::filesystem::path childDirectory(pid_t parent)
+{
+    return std::filesystem::temp_directory_path() / ("tervane-exit-test-" + std::to_string(parent));
+}
+
+// Without a pending hand-off the worker waits for a completion; with one, it waits for us to serve a read.
+[[noreturn]] void exitWhileWatching(bool handOffPending)
+{
+    const std::filesystem::path dir = childDirectory(::getppid());
+    std::filesystem::create_directories(dir);
+    TQuorvel_DiskMonitor monitor(nullptr);
+    bool registered = false;
+    monitor.SetOnHealth([&](TQuorvel_DiskMonitor*, const HealthFact& fact) {
+        registered = registered || std::holds_alternative<RegistrationComplete>(fact);
+    });
+    monitor.SetDirectory(dir.string());
+    monitor.SetActive(true);
+    if (!waitUntil([&] { return registered; }, [] { CheckSynchronize(std::chrono::milliseconds(5)); })) {
+        std::abort();
+    }
+    if (handOffPending) {
+        std::ofstream(dir / "pending") << "x";
+        if (!waitUntil([] { return MainThreadQueue::instance().pending() > 0; })) {
+            std::abort();
+        }
+    }
+    leaveThroughExit();
+}
+
+struct ExitCase
+{
+    const char* name;
+    void (*leave)();
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LeavingThroughExit : public ::testing::TestWithParam<ExitCase>
+{
+};
+
+TEST_P(LeavingThroughExit, EndsWithItsStatus)
+{
+    // A fresh process for the child: forking this one, with workers of earlier tests about, could copy a
+    // lock some other thread holds.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(GetParam().leave(), ::testing::ExitedWithCode(kExitStatus), "");
+    std::error_code ec;
+    std::filesystem::remove_all(childDirectory(::getpid()), ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, LeavingThroughExit,
+                         ::testing::Values(ExitCase{"WorkerWaitingInAHandOff", [] { exitWithWorkerInHandOff(); }},
+                                           ExitCase{"ComponentWaitingForChanges", [] { exitWhileWatching(false); }},
+                                           ExitCase{"ComponentWithAReadHandedOff", [] { exitWhileWatching(true); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace tervane::test
