@@ -58,7 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "b",
                                   "a\xC2\xA0"
                                   "b"},
-                      VisibleCase{"BytesThatAreNotUtf8PassThrough", "caf\xE9\xE2\x80", "caf\xE9\xE2\x80"}),
+                      VisibleCase{"BytesThatAreNotUtf8PassThrough", "caf\xE9\xE2", "caf\xE9\xE2"},
+                      // On an 8-bit terminal a lone byte 0x80..0x9F is a C1 control: 0x9B is CSI.
+                      VisibleCase{"LoneC1BytesEscaped",
+                                  "a\x9B"
+                                  "2J\xE2\x80",
+                                  "a\\x9b"
+                                  "2J\xE2\\x80"},
+                      // Else a name holding a backslash and "n" would show as one holding a newline.
+                      VisibleCase{"BackslashEscaped", "a\\nb", "a\\\\nb"}),
     [](const ::testing::TestParamInfo<VisibleCase>& param) { return std::string(param.param.name); });
 
 } // namespace
