@@ -10,7 +10,7 @@
 
 namespace tervane::platform {
 
-ChangeTranslator::ChangeTranslator(const Settings& settings, int rootWd) : m_settings(settings)
+ChangeTranslator::ChangeTranslator(Settings settings, int rootWd) : m_settings(std::move(settings))
 {
     m_tree.addRoot(rootWd);
     if (m_settings.subtree) {

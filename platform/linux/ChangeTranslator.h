@@ -47,7 +47,7 @@ public:
     };
 
     /// `rootWd` is the root's watch, which the caller has made already.
-    ChangeTranslator(const Settings& settings, int rootWd);
+    ChangeTranslator(Settings settings, int rootWd);
 
     [[nodiscard]] bool hasWork() const { return !m_work.empty(); }
     /// The next directory to register; nothing when none is waiting (the crawl is then complete) or when the
