@@ -37,10 +37,11 @@ std::string rescannedPhrase(std::uint64_t folders)
            " watched";
 }
 
+// At least: the walk does not go below a folder it could not watch, so folders there are not counted.
 std::string unwatchedPhrase(std::uint64_t folders, std::string_view limit)
 {
-    return counted(folders, "folder is", "folders are") + " not watched: the limit " + std::string(limit) +
-           " was reached; changes there are not seen";
+    return "at least " + counted(folders, "folder is", "folders are") + " not watched: the limit " +
+           std::string(limit) + " was reached; changes there are not seen";
 }
 
 std::string gonePhrase(std::string_view directory)
@@ -152,7 +153,7 @@ std::string healthSummary(const WatchHealth& health)
     if (health.changesLost > 0) {
         parts.push_back(capitalised(lostPhrase(health.changesLost)));
         if (health.rescans > 0) {
-            parts.push_back(rescannedPhrase(health.foldersRegistered));
+            parts.push_back(capitalised(rescannedPhrase(health.foldersRegistered)));
         }
     }
     if (health.foldersUnwatched > 0) {

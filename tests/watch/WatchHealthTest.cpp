@@ -56,14 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LostAgain", ChangesLost{2}, true,
                  "warning: changes were lost: the kernel's event queue overflowed (2 times so far)",
                  HealthWeight::Warning},
-        LineCase{"OneFolderUnwatched", FoldersUnwatched{1, kLimit}, true,
-                 "warning: 1 folder is not watched: the limit fs.inotify.max_user_watches was reached; changes "
-                 "there are not seen",
-                 HealthWeight::Warning},
-        LineCase{"FoldersUnwatched", FoldersUnwatched{7, kLimit}, true,
-                 "warning: 7 folders are not watched: the limit fs.inotify.max_user_watches was reached; changes "
-                 "there are not seen",
-                 HealthWeight::Warning},
+        LineCase{"Rescanned", RescanComplete{5}, true,
+                 "the folders were scanned again after the lost changes: 5 folders watched", HealthWeight::Notice},
+        LineCase{
+            "OneFolderUnwatched", FoldersUnwatched{1, kLimit}, true,
+            "warning: at least 1 folder is not watched: the limit fs.inotify.max_user_watches was reached; changes "
+            "there are not seen",
+            HealthWeight::Warning},
+        LineCase{
+            "FoldersUnwatched", FoldersUnwatched{7, kLimit}, true,
+            "warning: at least 7 folders are not watched: the limit fs.inotify.max_user_watches was reached; changes "
+            "there are not seen",
+            HealthWeight::Warning},
         LineCase{"Gone", DirectoryGone{}, true, "the watched directory \"/w\" is gone (removed or moved away)",
                  HealthWeight::End},
         LineCase{"Failed", WatchFailed{"read inotify: Bad address"}, true,
@@ -114,10 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"LostTwice",
                     {RegistrationComplete{3}, ChangesLost{1}, ChangesLost{2}},
                     "Changes were lost: the kernel's event queue overflowed (2 times so far)"},
-        SummaryCase{"LimitAndLoss",
-                    {RegistrationComplete{4}, FoldersUnwatched{7, kLimit}, ChangesLost{1}},
-                    "Changes were lost: the kernel's event queue overflowed (1 time so far); 7 folders are not "
-                    "watched: the limit fs.inotify.max_user_watches was reached; changes there are not seen"},
+        SummaryCase{"LostThenRescanned",
+                    {RegistrationComplete{3}, ChangesLost{1}, RescanComplete{4}},
+                    "Changes were lost: the kernel's event queue overflowed (1 time so far); The folders were scanned "
+                    "again after the lost changes: 4 folders watched"},
+        SummaryCase{
+            "LimitAndLoss",
+            {RegistrationComplete{4}, FoldersUnwatched{7, kLimit}, ChangesLost{1}},
+            "Changes were lost: the kernel's event queue overflowed (1 time so far); At least 7 folders are not "
+            "watched: the limit fs.inotify.max_user_watches was reached; changes there are not seen"},
         SummaryCase{"GoneKeepsWhatWasLost",
                     {RegistrationComplete{3}, ChangesLost{1}, DirectoryGone{}},
                     "Not watching: the watched directory is gone (removed or moved away); Changes were lost: the "
