@@ -64,12 +64,13 @@ struct WatchNotice
 {
     enum class Kind : std::uint8_t
     {
-        RegistrationProgress, ///< the subtree is being walked; `directories` registered so far
-        RegistrationComplete, ///< the walk has ended; `directories` are watched, the directory included
-        DirectoriesUnwatched, ///< `directories` in all are not watched: the kernel limit `detail` was reached
-        DirectoryGone,        ///< the watched directory was removed or moved away; the watch has ended
-        WatchFailed,          ///< the watch stopped on its own error, `detail` says which; it has ended
-        RescanComplete,       ///< after lost changes the tree was walked again; `directories` are watched
+        RegistrationProgress,  ///< the subtree is being walked; `directories` registered so far
+        RegistrationComplete,  ///< the walk has ended; `directories` are watched, the directory included
+        DirectoriesUnwatched,  ///< `directories` in all are not watched: the kernel limit `detail` was reached
+        DirectoriesUnreadable, ///< `directories` in all could not be read, the last for the reason `detail`
+        DirectoryGone,         ///< the watched directory was removed or moved away; the watch has ended
+        WatchFailed,           ///< the watch stopped on its own error, `detail` says which; it has ended
+        RescanComplete,        ///< after lost changes the tree was walked again; `directories` are watched
         /// A change whose record would not fit the read's buffer (a very long path): `action` (FILE_ACTION_*)
         /// on the entry named `detail`, in the 8-bit form WideCharToMultiByte gives. It stands in the stream
         /// where its record would have: the records after it wait until it has been taken.

@@ -335,6 +335,9 @@ void TQuorvel_DiskMonitor::reportHealth(ULONG_PTR generation, bool readCompleted
         case WatchNotice::Kind::DirectoriesUnwatched:
             raiseHealth(FoldersUnwatched{notice.directories, notice.detail});
             break;
+        case WatchNotice::Kind::DirectoriesUnreadable:
+            raiseHealth(FoldersUnreadable{notice.directories, notice.detail});
+            break;
         case WatchNotice::Kind::DirectoryGone:
             raiseHealth(DirectoryGone{});
             break;

@@ -44,6 +44,12 @@ std::string unwatchedPhrase(std::uint64_t folders, std::string_view limit)
            std::string(limit) + " was reached; changes there are not seen";
 }
 
+std::string unreadablePhrase(std::uint64_t folders, std::string_view reason)
+{
+    return counted(folders, "folder", "folders") + " could not be read (" + std::string(reason) +
+           "); changes there are not seen";
+}
+
 std::string gonePhrase(std::string_view directory)
 {
     const std::string name = directory.empty() ? std::string() : " " + quoted(directory);
@@ -84,6 +90,10 @@ void WatchHealth::apply(const HealthFact& fact)
                        foldersUnwatched = f.folders;
                        limit = f.limit;
                    },
+                   [this](const FoldersUnreadable& f) {
+                       foldersUnreadable = f.folders;
+                       unreadableReason = f.reason;
+                   },
                    [this](const DirectoryGone&) { directoryGone = true; },
                    [this](const WatchFailed& f) { failure = f.reason; },
                    [this](const Stalled& f) { stall = f; },
@@ -99,6 +109,7 @@ HealthWeight weightOf(const HealthFact& fact)
                           [](const ChangesLost&) { return HealthWeight::Warning; },
                           [](const RescanComplete&) { return HealthWeight::Notice; },
                           [](const FoldersUnwatched&) { return HealthWeight::Warning; },
+                          [](const FoldersUnreadable&) { return HealthWeight::Warning; },
                           [](const DirectoryGone&) { return HealthWeight::End; },
                           [](const WatchFailed&) { return HealthWeight::End; },
                           [](const Stalled&) { return HealthWeight::End; },
@@ -108,24 +119,26 @@ HealthWeight weightOf(const HealthFact& fact)
 
 std::string describeHealth(const HealthFact& fact, std::string_view directory, bool watchSubtree)
 {
-    return std::visit(Overloaded{
-                          [](const RegistrationProgress&) { return std::string(); },
-                          [&](const RegistrationComplete& f) {
-                              return watchSubtree ? "watching " + quoted(directory) + " and the folders below it (" +
-                                                        counted(f.folders, "folder", "folders") + ")"
-                                                  : "watching " + quoted(directory) + " (not the folders below it)";
-                          },
-                          [](const ChangesLost& f) { return "warning: " + lostPhrase(f.times); },
-                          [](const RescanComplete& f) { return rescannedPhrase(f.folders); },
-                          [](const FoldersUnwatched& f) { return "warning: " + unwatchedPhrase(f.folders, f.limit); },
-                          [&](const DirectoryGone&) { return gonePhrase(directory); },
-                          [](const WatchFailed& f) { return failedPhrase(f.reason); },
-                          [&](const Stalled& f) {
-                              return "cannot watch " + quoted(directory) + ": " +
-                                     (f.step == StallStep::NoNotifyKind ? std::string(kNoNotifyKind) : f.reason);
-                          },
-                      },
-                      fact);
+    return std::visit(
+        Overloaded{
+            [](const RegistrationProgress&) { return std::string(); },
+            [&](const RegistrationComplete& f) {
+                return watchSubtree ? "watching " + quoted(directory) + " and the folders below it (" +
+                                          counted(f.folders, "folder", "folders") + ")"
+                                    : "watching " + quoted(directory) + " (not the folders below it)";
+            },
+            [](const ChangesLost& f) { return "warning: " + lostPhrase(f.times); },
+            [](const RescanComplete& f) { return rescannedPhrase(f.folders); },
+            [](const FoldersUnwatched& f) { return "warning: " + unwatchedPhrase(f.folders, f.limit); },
+            [](const FoldersUnreadable& f) { return "warning: " + unreadablePhrase(f.folders, f.reason); },
+            [&](const DirectoryGone&) { return gonePhrase(directory); },
+            [](const WatchFailed& f) { return failedPhrase(f.reason); },
+            [&](const Stalled& f) {
+                return "cannot watch " + quoted(directory) + ": " +
+                       (f.step == StallStep::NoNotifyKind ? std::string(kNoNotifyKind) : f.reason);
+            },
+        },
+        fact);
 }
 
 std::string healthSummary(const WatchHealth& health)
@@ -158,6 +171,9 @@ std::string healthSummary(const WatchHealth& health)
     }
     if (health.foldersUnwatched > 0) {
         parts.push_back(capitalised(unwatchedPhrase(health.foldersUnwatched, health.limit)));
+    }
+    if (health.foldersUnreadable > 0) {
+        parts.push_back(capitalised(unreadablePhrase(health.foldersUnreadable, health.unreadableReason)));
     }
     std::string text;
     for (const std::string& part : parts) {

@@ -59,6 +59,15 @@ struct FoldersUnwatched
     bool operator==(const FoldersUnwatched&) const = default;
 };
 
+/// `folders` folders in all could not be read (the last for `reason`, e.g. "Permission denied"), so
+/// neither they nor what lies below them are watched. Told when the walk ends and again when it grows.
+struct FoldersUnreadable
+{
+    std::uint64_t folders = 0;
+    std::string reason;
+    bool operator==(const FoldersUnreadable&) const = default;
+};
+
 /// The watched directory was removed or moved away; the watch has ended (Active still reads true).
 struct DirectoryGone
 {
@@ -91,7 +100,7 @@ struct Stalled
 
 /// One health fact.
 using HealthFact = std::variant<RegistrationProgress, RegistrationComplete, ChangesLost, RescanComplete,
-                                FoldersUnwatched, DirectoryGone, WatchFailed, Stalled>;
+                                FoldersUnwatched, FoldersUnreadable, DirectoryGone, WatchFailed, Stalled>;
 
 class TQuorvel_DiskMonitor;
 
@@ -107,6 +116,8 @@ struct WatchHealth
     std::uint64_t rescans = 0;          ///< walks after lost changes that have ended
     std::uint64_t foldersUnwatched = 0; ///< because `limit` was reached
     std::string limit;
+    std::uint64_t foldersUnreadable = 0; ///< the last for `unreadableReason`
+    std::string unreadableReason;
     bool directoryGone = false;
     std::optional<std::string> failure; ///< why the watch stopped, once it did
     std::optional<Stalled> stall;

@@ -143,7 +143,12 @@ void ChangeQueue::noticeRegistrationLocked(const RegistrationProgress& progress)
         m_completeNoticed = true;
         noticeLocked({WatchNotice::Kind::RegistrationComplete, progress.watchedDirectories, {}});
     }
-    // Directories the walk could not watch are told with its end, then again whenever more are left out.
+    // Directories the walk could not read or watch are told with its end, then again whenever more are left out.
+    if (progress.unreadableDirectories > m_unreadableNoticed) {
+        m_unreadableNoticed = progress.unreadableDirectories;
+        noticeLocked({WatchNotice::Kind::DirectoriesUnreadable, progress.unreadableDirectories,
+                      std::generic_category().message(progress.unreadableError)});
+    }
     if (progress.unwatchedDirectories > m_unwatchedNoticed) {
         m_unwatchedNoticed = progress.unwatchedDirectories;
         noticeLocked({WatchNotice::Kind::DirectoriesUnwatched, progress.unwatchedDirectories,
@@ -155,7 +160,8 @@ void ChangeQueue::noticeLocked(WatchNotice notice)
 {
     // A count that has not been taken yet is brought up to date rather than told twice.
     const bool counts = notice.kind == WatchNotice::Kind::RegistrationProgress ||
-                        notice.kind == WatchNotice::Kind::DirectoriesUnwatched;
+                        notice.kind == WatchNotice::Kind::DirectoriesUnwatched ||
+                        notice.kind == WatchNotice::Kind::DirectoriesUnreadable;
     // So is progress that the end of the walk overtakes.
     const bool overtakes = notice.kind == WatchNotice::Kind::RegistrationComplete && !m_notices.empty() &&
                            m_notices.back().notice.kind == WatchNotice::Kind::RegistrationProgress;

@@ -29,6 +29,8 @@ struct RegistrationProgress
     std::uint64_t unwatchedDirectories = 0;
     bool watchLimitHit = false;
     bool complete = false;
+    std::uint64_t unreadableDirectories = 0; ///< directories the walk met but may not read
+    int unreadableError = 0;                 ///< errno of the last of them
 };
 
 class ChangeQueue
@@ -104,6 +106,7 @@ private:
     bool m_wakePosted = false;         // a wake-up for due notices waits on the port
     bool m_completeNoticed = false;
     std::uint64_t m_unwatchedNoticed = 0;
+    std::uint64_t m_unreadableNoticed = 0;
     std::uint64_t m_progressNoticed = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastProgress;
 };

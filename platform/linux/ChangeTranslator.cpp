@@ -22,7 +22,7 @@ ChangeTranslator::ChangeTranslator(Settings settings, int rootWd) : m_settings(s
 
 RegistrationProgress ChangeTranslator::progress() const
 {
-    return {m_tree.size(), m_unwatched, m_limitHit, m_crawled};
+    return {m_tree.size(), m_unwatched, m_limitHit, m_crawled, m_unreadable, m_unreadableError};
 }
 
 std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
@@ -119,13 +119,18 @@ void ChangeTranslator::adopt(const WorkItem& item, const RegistrationResult& res
                 adoptFound(item, result, *parent);
             }
         }
-        return; // a folder left unwatched at the limit was counted when the walk first met it
+        return; // a folder left unwatched or unread was counted when the walk first met it
     }
     // The crawl and a creation event may both have queued this directory; whichever comes first registers it.
     const bool report = m_announced.erase({item.parentWd, item.name}) != 0 || item.report;
     if (result.outcome == RegistrationOutcome::WatchLimit) {
         ++m_unwatched;
         m_limitHit = true;
+        return;
+    }
+    if (result.outcome == RegistrationOutcome::Unreadable) {
+        ++m_unreadable;
+        m_unreadableError = result.error;
         return;
     }
     WatchTree::Node* parent = m_tree.find(item.parentWd);

@@ -157,6 +157,8 @@ private:
     std::set<std::pair<int, std::string>, std::less<>> m_announced;
     std::vector<int> m_released;
     std::uint64_t m_unwatched = 0;
+    std::uint64_t m_unreadable = 0;
+    int m_unreadableError = 0;
     bool m_limitHit = false;
     bool m_crawled = false;
     bool m_gone = false;

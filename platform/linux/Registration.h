@@ -27,7 +27,8 @@ struct ListedEntry
 enum class RegistrationOutcome : std::uint8_t
 {
     Registered,      ///< watched (the root: opened) and listed
-    Unavailable,     ///< removed meanwhile, a symbolic link, or not readable: nothing to watch
+    Unavailable,     ///< removed meanwhile or a symbolic link: nothing to watch
+    Unreadable,      ///< there, but we may not read it (`error` says why): changes there are not seen
     OtherFileSystem, ///< a mount point inside the tree; a watch stays on its own file system
     WatchLimit,      ///< the kernel refused another watch (fs.inotify.max_user_watches)
 };
@@ -35,7 +36,8 @@ enum class RegistrationOutcome : std::uint8_t
 struct RegistrationResult
 {
     RegistrationOutcome outcome = RegistrationOutcome::Unavailable;
-    int wd = -1; ///< the new watch; unused for the root
+    int wd = -1;   ///< the new watch; unused for the root
+    int error = 0; ///< errno, for an Unreadable directory
     std::vector<ListedEntry> entries;
 };
 

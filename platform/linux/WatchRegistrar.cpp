@@ -56,7 +56,12 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
     const FileDescriptor fd(::openat(parentDescriptor(request), request.name.c_str(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
-        return result; // removed meanwhile, a symbolic link, or not readable: not fatal
+        // Removed meanwhile or a symbolic link is nothing to watch; a folder we may not read is a blind spot.
+        if (errno == EACCES || errno == EPERM) {
+            result.outcome = RegistrationOutcome::Unreadable;
+            result.error = errno;
+        }
+        return result;
     }
     struct stat st
     {

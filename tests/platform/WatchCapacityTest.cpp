@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
+#include <optional>
 #include <sched.h>
 #include <set>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -152,6 +156,64 @@ TEST(Capacity, WatchLimitKeepsWhatIsWatchedAndNamesTheLimit)
         GTEST_SKIP() << "no user namespace with its own inotify limit here (sandbox or sanitizer)";
     }
     EXPECT_EQ(result, 0);
+}
+
+/// While it lives, this thread and the threads it starts may not read what file permissions forbid, even
+/// as root: the override capabilities leave the effective set (they stay permitted, and come back).
+class WithoutPermissionOverride
+{
+public:
+    WithoutPermissionOverride()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved.data()) != 0) {
+            return;
+        }
+        auto lowered = m_saved;
+        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered.data()) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (m_lowered) {
+            ::syscall(SYS_capset, &m_header, m_saved.data());
+        }
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> m_saved{};
+    bool m_lowered = false;
+};
+
+TEST(Capacity, UnreadableFoldersAreCountedWithTheReason)
+{
+    TempDir tmp;
+    tmp.mkdir("open/inner");
+    tmp.mkdir("closed/below");
+    tmp.mkdir("shut");
+    for (const char* closed : {"closed", "shut"}) {
+        fs::permissions(tmp.path() / closed, fs::perms::none);
+    }
+    std::optional<WatchNotice> told;
+    {
+        const WithoutPermissionOverride lowered;
+        Watcher watcher(tmp.str(), FILE_NOTIFY_CHANGE_FILE_NAME);
+        ASSERT_TRUE(watcher.armed);
+        const std::size_t at = watcher.collectUntilNotice(WatchNotice::Kind::DirectoriesUnreadable);
+        if (at != std::string::npos) {
+            told = watcher.notices[at];
+        }
+        EXPECT_TRUE(watcher.status().registrationComplete);
+        EXPECT_EQ(watcher.status().watchedDirectories, 3U) << "the directory, open and open/inner";
+    }
+    for (const char* closed : {"closed", "shut"}) {
+        fs::permissions(tmp.path() / closed, fs::perms::owner_all);
+    }
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->directories, 2U);
+    EXPECT_EQ(told->detail, "Permission denied");
 }
 
 } // namespace

@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
             "warning: at least 7 folders are not watched: the limit fs.inotify.max_user_watches was reached; changes "
             "there are not seen",
             HealthWeight::Warning},
+        LineCase{"FoldersUnreadable", FoldersUnreadable{2, "Permission denied"}, true,
+                 "warning: 2 folders could not be read (Permission denied); changes there are not seen",
+                 HealthWeight::Warning},
         LineCase{"Gone", DirectoryGone{}, true, "the watched directory \"/w\" is gone (removed or moved away)",
                  HealthWeight::End},
         LineCase{"Failed", WatchFailed{"read inotify: Bad address"}, true,
@@ -118,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"LostTwice",
                     {RegistrationComplete{3}, ChangesLost{1}, ChangesLost{2}},
                     "Changes were lost: the kernel's event queue overflowed (2 times so far)"},
+        SummaryCase{"Unreadable",
+                    {RegistrationComplete{3}, FoldersUnreadable{1, "Permission denied"}},
+                    "1 folder could not be read (Permission denied); changes there are not seen"},
         SummaryCase{"LostThenRescanned",
                     {RegistrationComplete{3}, ChangesLost{1}, RescanComplete{4}},
                     "Changes were lost: the kernel's event queue overflowed (1 time so far); The folders were scanned "
