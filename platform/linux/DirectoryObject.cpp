@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace tervane::platform {
 
@@ -24,10 +26,18 @@ std::shared_ptr<DirectoryObject> DirectoryObject::open(std::string_view path, st
         ec = {errno, std::generic_category()};
         return nullptr;
     }
-    return std::make_shared<DirectoryObject>(resolved.get());
+    // The way the user named it, so the watch can tell when that way no longer leads here.
+    std::string given = terminated;
+    if (given.empty() || given.front() != '/') {
+        const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        given = cwd ? std::string(cwd.get()) + '/' + given : std::string(resolved.get());
+    }
+    return std::make_shared<DirectoryObject>(resolved.get(), std::move(given));
 }
 
-DirectoryObject::DirectoryObject(std::string path) : m_path(std::move(path)) {}
+DirectoryObject::DirectoryObject(std::string path, std::string givenPath)
+    : m_path(std::move(path)), m_givenPath(std::move(givenPath))
+{}
 
 DirectoryObject::~DirectoryObject()
 {
@@ -53,7 +63,7 @@ std::error_code DirectoryObject::read(void* buffer, DWORD length, bool subtree, 
     }
     if (!m_backend) {
         std::error_code ec;
-        m_backend = InotifyBackend::start(m_path, filter, subtree, m_queue, ec);
+        m_backend = InotifyBackend::start(m_path, m_givenPath, filter, subtree, m_queue, ec);
         if (!m_backend) {
             m_queue.cancelRead();
             return ec;

@@ -24,7 +24,7 @@ class DirectoryObject final : public KernelObject
 {
 public:
     static std::shared_ptr<DirectoryObject> open(std::string_view path, std::error_code& ec);
-    explicit DirectoryObject(std::string path);
+    DirectoryObject(std::string path, std::string givenPath);
     ~DirectoryObject() override;
 
     std::error_code bindPort(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key);
@@ -37,7 +37,8 @@ private:
     /// Reads beyond this many queued changes mean nobody is reading; the rest is dropped as an overflow.
     static constexpr std::size_t kQueueCapacity = std::size_t{1} << 20;
 
-    const std::string m_path; ///< absolute, symbolic links resolved
+    const std::string m_path;      ///< absolute, symbolic links resolved
+    const std::string m_givenPath; ///< absolute, as the caller named it
     ChangeQueue m_queue{kQueueCapacity};
     std::mutex m_mutex; // orders starting the backend against closing
     std::unique_ptr<InotifyBackend> m_backend;

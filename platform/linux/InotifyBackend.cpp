@@ -4,6 +4,7 @@
 #include "platform/linux/AccessTimes.h"
 #include "platform/linux/ChangeTranslator.h"
 #include "platform/linux/EventMapping.h"
+#include "platform/linux/PathGuard.h"
 #include "platform/linux/PlatformErrors.h"
 #include "platform/linux/RenameBarrier.h"
 
@@ -44,8 +45,9 @@ std::error_code lastError()
 
 } // namespace
 
-std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPath, DWORD filter, bool subtree,
-                                                      ChangeQueue& sink, std::error_code& ec)
+std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPath, const std::string& givenPath,
+                                                      DWORD filter, bool subtree, ChangeQueue& sink,
+                                                      std::error_code& ec)
 {
     const FileDescriptor root(::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st
@@ -84,6 +86,7 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         return nullptr;
     }
     try {
+        auto guard = std::make_unique<PathGuard>(givenPath, st.st_dev, st.st_ino);
         auto accessTimes = std::make_shared<AccessTimes>(rootPath);
         ChangeTranslator::Settings settings{
             filter, subtree, [accessTimes](std::string_view relative) { return accessTimes->changed(relative); }};
@@ -92,8 +95,8 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());
         return std::unique_ptr<InotifyBackend>(new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake),
-                                                                  std::move(timer), std::move(translator), registrar,
-                                                                  sink));
+                                                                  std::move(timer), std::move(translator),
+                                                                  std::move(guard), registrar, sink));
     } catch (const std::system_error& error) {
         ec = error.code();
     } catch (const std::bad_alloc&) {
@@ -103,11 +106,11 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
 }
 
 InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake, FileDescriptor timer,
-                               std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
-                               ChangeQueue& sink)
+                               std::unique_ptr<ChangeTranslator> translator, std::unique_ptr<PathGuard> guard,
+                               const WatchRegistrar::Settings& registrar, ChangeQueue& sink)
     : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)), m_timer(std::move(timer)),
-      m_translator(std::move(translator)), m_crew(registrar), m_rootPath(registrar.rootPath), m_sink(sink),
-      m_thread([this] { run(); })
+      m_translator(std::move(translator)), m_guard(std::move(guard)), m_crew(registrar), m_rootPath(registrar.rootPath),
+      m_sink(sink), m_thread([this] { run(); })
 {}
 
 InotifyBackend::~InotifyBackend()
@@ -132,7 +135,10 @@ void InotifyBackend::run() noexcept
 void InotifyBackend::loop()
 {
     while (!m_stop.load()) {
-        if (m_translator->hasWork()) {
+        if (!m_guard->armed() && !m_translator->hasWork()) {
+            m_guard->arm(m_inotify.get());
+            m_checkWay = true; // the way may have changed while the tree was walked
+        } else if (m_translator->hasWork()) {
             crawl();
         } else {
             std::array<epoll_event, 3> events{};
@@ -158,7 +164,8 @@ void InotifyBackend::loop()
         drain();
         publish();
         rescanWhenDue();
-        if (m_translator->gone()) {
+        const bool wayChanged = std::exchange(m_checkWay, false) && !m_guard->holds();
+        if (m_translator->gone() || wayChanged) {
             m_sink.markGone();
             m_inotify.reset(); // lets go of every watch left in a tree that now lives elsewhere
             return;
@@ -211,6 +218,7 @@ void InotifyBackend::drain()
             // The kernel pads a name with NULs up to `len`.
             const std::string_view name = event->len == 0 ? std::string_view() : std::string_view(event->name);
             m_translator->handle({event->wd, event->mask, event->cookie, name});
+            m_checkWay = m_checkWay || m_guard->concerns(event->wd, event->mask, name);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
         releaseWatches();

@@ -24,22 +24,24 @@
 namespace tervane::platform {
 
 class ChangeTranslator;
+class PathGuard;
 
 class InotifyBackend
 {
 public:
     /// Watches the directory at the absolute `rootPath`. The root itself is watched before this returns, so
     /// no change made afterwards is missed; the subtree follows on the thread.
-    static std::unique_ptr<InotifyBackend> start(const std::string& rootPath, DWORD filter, bool subtree,
-                                                 ChangeQueue& sink, std::error_code& ec);
+    /// `givenPath` is the way the caller named it; once that no longer leads there, the watch ends as gone.
+    static std::unique_ptr<InotifyBackend> start(const std::string& rootPath, const std::string& givenPath,
+                                                 DWORD filter, bool subtree, ChangeQueue& sink, std::error_code& ec);
     InotifyBackend(const InotifyBackend&) = delete;
     InotifyBackend& operator=(const InotifyBackend&) = delete;
     ~InotifyBackend();
 
 private:
     InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake, FileDescriptor timer,
-                   std::unique_ptr<ChangeTranslator> translator, const WatchRegistrar::Settings& registrar,
-                   ChangeQueue& sink);
+                   std::unique_ptr<ChangeTranslator> translator, std::unique_ptr<PathGuard> guard,
+                   const WatchRegistrar::Settings& registrar, ChangeQueue& sink);
 
     void run() noexcept;
     void loop();
@@ -63,6 +65,8 @@ private:
     std::chrono::steady_clock::time_point m_rescanAllowed;
     bool m_timerArmed = false;
     std::unique_ptr<ChangeTranslator> m_translator;
+    std::unique_ptr<PathGuard> m_guard;
+    bool m_checkWay = false; ///< an event on the way to the directory came: look the path up again
     RegistrationCrew m_crew;
     std::vector<RegistrationRequest> m_requests; ///< the batch being registered; reused between calls
     std::vector<RegistrationResult> m_results;

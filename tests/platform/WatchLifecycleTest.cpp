@@ -300,5 +300,63 @@ INSTANTIATE_TEST_SUITE_P(Ways, WatchedDirectoryGone,
                                                     }}),
                          LabelOf{});
 
+// The rows name changes by the path the watch was given; once it leads elsewhere, the watch has ended.
+struct WayCase
+{
+    const char* label;
+    const char* watch; ///< the path given, below the scratch folder: "link" leads to "real/dir"
+    std::function<void(const fs::path& tmp)> act;
+    bool ends;
+};
+
+class TheWayToTheDirectory : public ::testing::TestWithParam<WayCase>
+{
+};
+
+TEST_P(TheWayToTheDirectory, EndsTheWatchOnlyWhenItLeadsElsewhere)
+{
+    const WayCase& c = GetParam();
+    TempDir tmp;
+    tmp.mkdir("real/dir");
+    tmp.mkdir("other");
+    fs::create_directory_symlink("real/dir", tmp.path() / "link");
+    Watcher watcher((tmp.path() / c.watch).string(), FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(watcher.collectUntilNotice(WatchNotice::Kind::RegistrationComplete), std::string::npos);
+    c.act(tmp.path());
+    if (c.ends) {
+        EXPECT_NE(watcher.collectUntilNotice(WatchNotice::Kind::DirectoryGone), std::string::npos);
+        return;
+    }
+    EXPECT_EQ(watcher.collectUntilMarker((tmp.path() / "real/dir").string()), std::vector<Change>{});
+    for (const WatchNotice& notice : watcher.notices) {
+        EXPECT_NE(notice.kind, WatchNotice::Kind::DirectoryGone);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TheWayToTheDirectory,
+    ::testing::Values(WayCase{"LinkPointedElsewhere", "link",
+                              [](const fs::path& tmp) {
+                                  // As `ln -sfn` does it: a new link renamed over the old one.
+                                  fs::create_directory_symlink("other", tmp / "link.new");
+                                  fs::rename(tmp / "link.new", tmp / "link");
+                              },
+                              true},
+                      WayCase{"LinkRemoved", "link", [](const fs::path& tmp) { fs::remove(tmp / "link"); }, true},
+                      WayCase{"FolderOnTheWayRenamed", "real/dir",
+                              [](const fs::path& tmp) { fs::rename(tmp / "real", tmp / "moved"); }, true},
+                      WayCase{"OtherNamesOnTheWayChanging", "link",
+                              [](const fs::path& tmp) {
+                                  std::ofstream(tmp / "x").flush();
+                                  fs::rename(tmp / "x", tmp / "y");
+                                  fs::remove(tmp / "y");
+                                  fs::create_directory_symlink("other", tmp / "link2");
+                                  fs::remove(tmp / "link2");
+                                  std::ofstream(tmp / "real" / "z").flush();
+                                  fs::remove(tmp / "real" / "z");
+                              },
+                              false}),
+    LabelOf{});
+
 } // namespace
 } // namespace tervane::test
