@@ -70,8 +70,8 @@ with open(f"{work}/ours.jsonl", "rb") as f:
         lines_ours += 1
         o = json.loads(line)
         ours.add((o["action"], o["name"]))
-# A rename whose two halves the kernel hands over in different reads may come as a removal and an addition;
-# the change is still reported, and such splits are counted apart.
+# A rename must come as its pair however the kernel's reads split it; one that came as a removal and an
+# addition is still a change reported, and such splits are counted apart (there should be none).
 def renamed(i):
     return (("Rename (Old)", f"c{i}") in ours and ("Rename (New)", f"r{i}") in ours) or \
            (("Remove", f"c{i}") in ours and ("Add", f"r{i}") in ours)
