@@ -143,7 +143,7 @@ public:
     QLabel* Label3 = nullptr;
     QStatusBar* sb = nullptr;
     QLabel* FStatusPanel = nullptr; ///< the status bar's one panel
-    QLabel* FWatchHealth = nullptr; ///< healthSummary of the watch; hidden when all is well
+    QLabel* FWatchHealth = nullptr; ///< healthSummary of the watch; hidden while the watch is off
 
     /// The modal directory dialog used when no browser hook is installed.
     static std::optional<std::string> showFolderBrowser(QWidget* owner, const QString& title,

@@ -289,6 +289,7 @@ std::optional<Stalled> TQuorvel_DiskMonitor::activate()
         // failure exit 3; an empty WatchFilter ends here
         return Stalled{FWatchFilter.empty() ? StallStep::NoNotifyKind : StallStep::ReadRefused, SystemErrorText(ec)};
     }
+    FHealth.started = true;
     FWatchThread->Release();
     return std::nullopt;
 }

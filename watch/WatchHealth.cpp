@@ -19,6 +19,16 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// 12400 as "12,400": folder counts run into the millions.
+std::string grouped(std::uint64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    }
+    return digits;
+}
+
 std::string quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -160,14 +170,21 @@ std::string healthSummary(const WatchHealth& health)
         parts.push_back("Not watching: " + gonePhrase({}));
     } else if (health.failure) {
         parts.push_back("Not watching: " + failedPhrase(*health.failure));
-    } else if (!health.registrationComplete && health.foldersRegistered > 0) {
-        parts.push_back("Registering folders: " + std::to_string(health.foldersRegistered) + " so far");
+    } else if (!health.started) {
+        // Off, or the component was not asked: nothing to say about how far it has come.
+    } else if (!health.registrationComplete) {
+        // A big tree takes a while to walk; say so from the start, so a quiet log is not taken for a dead one.
+        parts.push_back(health.foldersRegistered == 0
+                            ? std::string("Watching: registering folders")
+                            : "Watching: " + grouped(health.foldersRegistered) +
+                                  (health.foldersRegistered == 1 ? " folder" : " folders") + " so far");
+    } else {
+        parts.push_back("Watching " + grouped(health.foldersRegistered) +
+                        (health.foldersRegistered == 1 ? " folder" : " folders"));
     }
     if (health.changesLost > 0) {
-        parts.push_back(capitalised(lostPhrase(health.changesLost)));
-        if (health.rescans > 0) {
-            parts.push_back(capitalised(rescannedPhrase(health.foldersRegistered)));
-        }
+        parts.push_back(capitalised(lostPhrase(health.changesLost)) +
+                        (health.rescans > 0 ? ", then the folders were scanned again" : ""));
     }
     if (health.foldersUnwatched > 0) {
         parts.push_back(capitalised(unwatchedPhrase(health.foldersUnwatched, health.limit)));

@@ -110,6 +110,7 @@ using HealthEvent = std::function<void(TQuorvel_DiskMonitor* Sender, const Healt
 /// What the facts of one activation add up to: what a status line shows now.
 struct WatchHealth
 {
+    bool started = false;                ///< the activation began watching (the component says so; no fact raises it)
     std::uint64_t foldersRegistered = 0; ///< so far while registering; all watched once complete
     bool registrationComplete = false;
     std::uint64_t changesLost = 0;      ///< times
@@ -147,8 +148,10 @@ enum class HealthWeight : std::uint8_t
 /// `watching "/srv" and the folders below it (214 folders)`; empty for a fact not worth a line.
 [[nodiscard]] std::string describeHealth(const HealthFact& fact, std::string_view directory, bool watchSubtree);
 
-/// What a status line shows for `health`, e.g. "Changes were lost: ... (2 times so far)", in the same words as
-/// describeHealth where both say the same thing; several facts are joined by "; ". Empty when all is well.
+/// What a status line shows for `health`: how far the watch has come ("Watching: 12,400 folders so far", then
+/// "Watching 102,551 folders") or why it is not watching, then what is missed, e.g. "Changes were lost: ...
+/// (2 times so far)", in the same words as describeHealth where both say the same thing; joined by "; ".
+/// Empty for a watch that is off (Health() is then empty).
 [[nodiscard]] std::string healthSummary(const WatchHealth& health);
 
 } // namespace tervane

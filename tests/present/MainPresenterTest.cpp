@@ -263,7 +263,7 @@ const CommandCase kCommands[] = {
          EXPECT_EQ(s.view.watchHealth, "Not watching: cannot open the directory (No such file or directory)");
          s.view.answerBrowser = [&s](std::string_view) { return std::optional(s.dir.str()); };
          s.presenter.setDirectory();
-         EXPECT_EQ(s.view.watchHealth, "");
+         EXPECT_TRUE(s.view.watchHealth.starts_with("Watching")) << s.view.watchHealth;
      }},
     // Health() empties with every change of Active and raises nothing for it: the presenter says so itself.
     {"SwitchingOffClearsTheHealthLine",
@@ -376,7 +376,7 @@ const CommandCase kCommands[] = {
 
          s.presenter.setNotification(wfFilename, true);
          EXPECT_EQ(s.mon().WatchFilter(), TWatchFilterSet{wfFilename});
-         EXPECT_EQ(s.view.watchHealth, "");
+         EXPECT_TRUE(s.view.watchHealth.starts_with("Watching")) << s.view.watchHealth;
          s.dir.write("seen");
          EXPECT_TRUE(s.waitLogged("Add", "seen")) << s.dump();
      }},

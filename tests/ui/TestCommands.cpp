@@ -293,7 +293,7 @@ private slots:
 
         click("Filename1");
         QCOMPARE(w().DiskMon()->WatchFilter(), TWatchFilterSet{TWatchFilter::wfFilename});
-        QCOMPARE(w().FWatchHealth->text(), QString());
+        QVERIFY2(w().FWatchHealth->text().startsWith(QStringLiteral("Watching")), qPrintable(w().FWatchHealth->text()));
         m_dir->write("seen");
         QVERIFY(waitLogged("Add", "seen"));
     }
@@ -308,7 +308,7 @@ private slots:
                  qPrintable(w().FWatchHealth->text()));
         m_browser = [&](const std::string&) { return std::optional<std::string>(m_dir->str()); };
         click("mmSetdirectory");
-        QCOMPARE(w().FWatchHealth->text(), QString());
+        QVERIFY2(w().FWatchHealth->text().startsWith(QStringLiteral("Watching")), qPrintable(w().FWatchHealth->text()));
     }
 
     void watchedDirectoryGoneIsShown()

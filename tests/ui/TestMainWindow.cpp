@@ -202,11 +202,12 @@ private slots:
         QCOMPARE(window().List->y(), 0);
         QCOMPARE(window().Panel1->width(), window().width());
         QVERIFY(window().sb->isSizeGripEnabled());
-        // The one status panel spans the bar at any width.
+        // The status panel spans the bar at any width, beside the watch's health line where that shows.
         for (int width : {825, 400, 1200}) {
             window().resize(width, window().height());
             QCoreApplication::processEvents();
-            QVERIFY2(window().FStatusPanel->width() > window().sb->width() - 40,
+            const int health = window().FWatchHealth->isVisible() ? window().FWatchHealth->width() : 0;
+            QVERIFY2(window().FStatusPanel->width() + health > window().sb->width() - 40,
                      qPrintable(QString::number(window().FStatusPanel->width())));
         }
     }

@@ -66,7 +66,8 @@ TEST_P(Registration, CompletesOncePerActivationWithTheFoldersWatched)
         EXPECT_TRUE(recorder.facts.back().fact == complete->fact) << recorder.dump();
         EXPECT_TRUE(monitor.Health().registrationComplete);
         EXPECT_EQ(monitor.Health().foldersRegistered, c.folders);
-        EXPECT_EQ(healthSummary(monitor.Health()), "");
+        EXPECT_EQ(healthSummary(monitor.Health()),
+                  "Watching " + std::to_string(c.folders) + (c.folders == 1 ? " folder" : " folders"));
         monitor.SetActive(false);
         EXPECT_EQ(monitor.Health(), WatchHealth{});
     }

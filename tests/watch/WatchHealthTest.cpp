@@ -102,9 +102,15 @@ class HealthSummary : public ::testing::TestWithParam<SummaryCase>
 {
 };
 
+TEST(HealthSummaryOff, SaysNothingForAWatchThatIsOff)
+{
+    EXPECT_EQ(healthSummary(WatchHealth{}), "");
+}
+
 TEST_P(HealthSummary, ShowsWhatTheFactsAddUpTo)
 {
     WatchHealth health;
+    health.started = true; // as the component does when an activation gets as far as watching
     for (const HealthFact& fact : GetParam().facts) {
         health.apply(fact);
     }
@@ -114,25 +120,26 @@ TEST_P(HealthSummary, ShowsWhatTheFactsAddUpTo)
 INSTANTIATE_TEST_SUITE_P(
     States, HealthSummary,
     ::testing::Values(
-        SummaryCase{"NothingYet", {}, ""},
+        SummaryCase{"JustStarted", {}, "Watching: registering folders"},
         SummaryCase{
-            "Registering", {RegistrationProgress{10}, RegistrationProgress{250}}, "Registering folders: 250 so far"},
-        SummaryCase{"AllWell", {RegistrationProgress{10}, RegistrationComplete{300}}, ""},
+            "Registering", {RegistrationProgress{10}, RegistrationProgress{12400}}, "Watching: 12,400 folders so far"},
+        SummaryCase{"AllWell", {RegistrationProgress{10}, RegistrationComplete{1234567}}, "Watching 1,234,567 folders"},
+        SummaryCase{"OneFolder", {RegistrationComplete{1}}, "Watching 1 folder"},
         SummaryCase{"LostTwice",
                     {RegistrationComplete{3}, ChangesLost{1}, ChangesLost{2}},
-                    "Changes were lost: the kernel's event queue overflowed (2 times so far)"},
+                    "Watching 3 folders; Changes were lost: the kernel's event queue overflowed (2 times so far)"},
         SummaryCase{"Unreadable",
                     {RegistrationComplete{3}, FoldersUnreadable{1, "Permission denied"}},
-                    "1 folder could not be read (Permission denied); changes there are not seen"},
+                    "Watching 3 folders; 1 folder could not be read (Permission denied); changes there are not seen"},
         SummaryCase{"LostThenRescanned",
                     {RegistrationComplete{3}, ChangesLost{1}, RescanComplete{4}},
-                    "Changes were lost: the kernel's event queue overflowed (1 time so far); The folders were scanned "
-                    "again after the lost changes: 4 folders watched"},
-        SummaryCase{
-            "LimitAndLoss",
-            {RegistrationComplete{4}, FoldersUnwatched{7, kLimit}, ChangesLost{1}},
-            "Changes were lost: the kernel's event queue overflowed (1 time so far); At least 7 folders are not "
-            "watched: the limit fs.inotify.max_user_watches was reached; changes there are not seen"},
+                    "Watching 4 folders; Changes were lost: the kernel's event queue overflowed (1 time so far), "
+                    "then the folders were scanned again"},
+        SummaryCase{"LimitAndLoss",
+                    {RegistrationComplete{4}, FoldersUnwatched{7, kLimit}, ChangesLost{1}},
+                    "Watching 4 folders; Changes were lost: the kernel's event queue overflowed (1 time so far); At "
+                    "least 7 folders are not watched: the limit fs.inotify.max_user_watches was reached; changes "
+                    "there are not seen"},
         SummaryCase{"GoneKeepsWhatWasLost",
                     {RegistrationComplete{3}, ChangesLost{1}, DirectoryGone{}},
                     "Not watching: the watched directory is gone (removed or moved away); Changes were lost: the "
