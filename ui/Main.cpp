@@ -13,6 +13,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/ShowFileProperties.h"
 #include "ui/Text.h"
+#include "ui/TopRowAnchor.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -269,6 +270,7 @@ void Twnd_rv_Main::createList()
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSortingEnabled(false);
     List->setItemDelegate(new ListDelegate(this, List));
+    new TopRowAnchor(List); // rows arriving above do not move what the user reads further down
     QHeaderView* header = List->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(false);
