@@ -2,6 +2,7 @@
 #include "present/MainPresenter.h"
 
 #include "base/Exception.h"
+#include "base/VisibleText.h"
 #include "log/LogRow.h"
 #include "present/FormatText.h"
 #include "watch/WatchHealth.h"
@@ -68,6 +69,22 @@ bool MainPresenter::entryPropertiesAvailable() const
 {
     const auto row = m_view.selectedRow();
     return row && *row < m_log.size() && m_log.kind(*row) != EntryKind::Removed;
+}
+
+std::optional<std::string> MainPresenter::selectedRowText() const
+{
+    const auto row = m_view.selectedRow();
+    if (!row || *row >= m_log.size()) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (int c = 0; c < kLogColumnCount; ++c) {
+        if (c != 0) {
+            text += '\t';
+        }
+        appendVisibleText(text, m_log.cell(*row, static_cast<LogColumn>(c)));
+    }
+    return text;
 }
 
 MainPresenter::IdleState MainPresenter::idleState() const

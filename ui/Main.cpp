@@ -18,6 +18,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
@@ -155,8 +156,8 @@ QMenu* Twnd_rv_Main::addMenu(QWidget* parentMenu, const char* name, const char* 
     return menu;
 }
 
-QAction* Twnd_rv_Main::addItem(QMenu* menu, const char* name, std::string_view caption, Handler handler, bool autoCheck,
-                               bool checked, int tag)
+QAction* Twnd_rv_Main::addItem(QWidget* menu, const char* name, std::string_view caption, Handler handler,
+                               bool autoCheck, bool checked, int tag)
 {
     auto* action = new QAction(toQt(caption), menu);
     action->setObjectName(QString::fromLatin1(name));
@@ -278,6 +279,10 @@ void Twnd_rv_Main::createList()
     for (int c = 0; c < kLogColumnCount; ++c) {
         header->resizeSection(c, kColumns[c].width);
     }
+    // Bound to the list alone, and in no menu: only the list has a row to copy.
+    acCopy = addItem(List, "acCopy", "Copy", &Twnd_rv_Main::cmCopy);
+    acCopy->setShortcut(QKeySequence::Copy);
+    acCopy->setShortcutContext(Qt::WidgetShortcut);
     List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(List, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         PopupMenuPopup();
@@ -459,6 +464,13 @@ void Twnd_rv_Main::Clearlog1Click(QObject* /*Sender*/)
 void Twnd_rv_Main::cmProps(QObject* /*Sender*/)
 {
     FPresenter->showEntryProperties();
+}
+
+void Twnd_rv_Main::cmCopy(QObject* /*Sender*/)
+{
+    if (const std::optional<std::string> text = FPresenter->selectedRowText()) {
+        QGuiApplication::clipboard()->setText(toQt(*text));
+    }
 }
 
 void Twnd_rv_Main::mmExitClick(QObject* /*Sender*/)
