@@ -2,8 +2,10 @@
 #include "present/MainPresenter.h"
 
 #include "base/Exception.h"
+#include "base/UtilFuncs.h"
 #include "base/VisibleText.h"
 #include "log/LogRow.h"
+#include "platform/Platform.h"
 #include "present/FormatText.h"
 #include "watch/WatchHealth.h"
 
@@ -85,6 +87,17 @@ std::optional<std::string> MainPresenter::selectedRowText() const
         appendVisibleText(text, m_log.cell(*row, static_cast<LogColumn>(c)));
     }
     return text;
+}
+
+bool MainPresenter::containingFolderAvailable() const
+{
+    const auto row = m_view.selectedRow();
+    if (!row || *row >= m_log.size()) {
+        return false;
+    }
+    // Asked at each popup: the folder may have gone, or come back, since the row was made.
+    const platform::DWORD attributes = platform::GetFileAttributesA(m_log.cell(*row, LogColumn::Location));
+    return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 MainPresenter::IdleState MainPresenter::idleState() const
@@ -178,6 +191,16 @@ void MainPresenter::showEntryProperties()
     std::string path(m_log.cell(row, LogColumn::Location));
     path += m_log.cell(row, LogColumn::Name);
     m_view.showFileProperties(path);
+}
+
+void MainPresenter::openContainingFolder()
+{
+    if (!containingFolderAvailable()) {
+        return;
+    }
+    // A copy: the opener may run a loop in which the log is cleared.
+    const std::string folder(m_log.cell(*m_view.selectedRow(), LogColumn::Location));
+    OpenLink(folder);
 }
 
 void MainPresenter::exit()

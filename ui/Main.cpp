@@ -248,6 +248,7 @@ void Twnd_rv_Main::createMenus()
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     pmProps = addItem(PopupMenu, "pmProps", "Properties...", &Twnd_rv_Main::cmProps);
+    pmOpenFolder = addItem(PopupMenu, "pmOpenFolder", "Open Containing Folder", &Twnd_rv_Main::cmOpenFolder);
 
     // Access keys are assigned when each menu is built, from the captions as they stand.
     assignAccessKeys(MainMenu);
@@ -441,6 +442,7 @@ void Twnd_rv_Main::ApplicationEventsIdle()
 void Twnd_rv_Main::PopupMenuPopup()
 {
     pmProps->setEnabled(FPresenter->entryPropertiesAvailable());
+    pmOpenFolder->setEnabled(FPresenter->containingFolderAvailable());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -464,6 +466,11 @@ void Twnd_rv_Main::Clearlog1Click(QObject* /*Sender*/)
 void Twnd_rv_Main::cmProps(QObject* /*Sender*/)
 {
     FPresenter->showEntryProperties();
+}
+
+void Twnd_rv_Main::cmOpenFolder(QObject* /*Sender*/)
+{
+    FPresenter->openContainingFolder();
 }
 
 void Twnd_rv_Main::cmCopy(QObject* /*Sender*/)

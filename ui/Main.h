@@ -79,6 +79,7 @@ public:
     void mmSetdirectoryClick(QObject* Sender);
     void Clearlog1Click(QObject* Sender);
     void cmProps(QObject* Sender);
+    void cmOpenFolder(QObject* Sender);
     void cmCopy(QObject* Sender);
     void mmExitClick(QObject* Sender);
     void mmWSClick(QObject* Sender);
@@ -134,6 +135,7 @@ public:
     QAction* About1 = nullptr;
     QMenu* PopupMenu = nullptr;
     QAction* pmProps = nullptr;
+    QAction* pmOpenFolder = nullptr;
     QAction* acCopy = nullptr; ///< the list's Ctrl+C; in no menu
     QTreeView* List = nullptr;
     QFrame* Panel1 = nullptr;

@@ -430,6 +430,58 @@ private slots:
         QVERIFY(m_boxes.empty());
     }
 
+    // "Open Containing Folder" is offered while the row's folder is a folder, and opens it as links open.
+    void openContainingFolder_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder"); ///< below the watched one; empty when nothing may open
+        QTest::newRow("added file") << "Add"
+                                    << "kept"
+                                    << ".";
+        QTest::newRow("removed entry, folder still there") << "Remove"
+                                                           << "gone"
+                                                           << ".";
+        QTest::newRow("entry in a folder since removed") << "Add"
+                                                         << "inner"
+                                                         << "";
+        QTest::newRow("no row selected") << ""
+                                         << ""
+                                         << "";
+    }
+    void openContainingFolder()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        m_dir->write("kept");
+        m_dir->write("gone");
+        m_dir->mkdir("sub");
+        QVERIFY(waitLogged("Add", "sub"));
+        m_dir->write("sub/inner");
+        QVERIFY(waitLogged("Add", "inner"));
+        fs::remove(m_dir->path() / "gone");
+        fs::remove_all(m_dir->path() / "sub");
+        QVERIFY(waitLogged("Remove", "gone") && waitLogged("Remove", "sub"));
+        selectRow(action.isEmpty() ? -1 : rowOf(action, name));
+
+        LinkCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        w().PopupMenuPopup();
+        QCOMPARE(item("pmOpenFolder")->isEnabled(), !folder.isEmpty());
+        QVERIFY(!QKeySequence::mnemonic(item("pmOpenFolder")->text()).isEmpty()); // reachable by keyboard
+        w().cmOpenFolder(nullptr); // the presenter's own guard, as a disabled item cannot be clicked
+        click("pmOpenFolder");
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (folder.isEmpty()) {
+            QCOMPARE(catcher.seen, QStringList());
+        } else {
+            const QString url = QUrl::fromLocalFile(QString::fromStdString(m_dir->str() + "/")).toString();
+            QCOMPARE(catcher.seen, QStringList({url, url}));
+        }
+        QVERIFY(m_boxes.empty());
+    }
+
     // The help items hand their links to the desktop, empty ones included, without a message.
     void helpItemsOpenTheirLinks()
     {

@@ -319,6 +319,7 @@ private slots:
             {"Help1", "N7", "", false, false, 0, {}},
             {"Help1", "About1", "About...", false, false, 0, {}},
             {"PopupMenu", "pmProps", "Properties...", false, false, 0, {}},
+            {"PopupMenu", "pmOpenFolder", "Open Containing Folder", false, false, 0, {}},
             {"List", "acCopy", "Copy", false, false, 0, QKeySequence(QKeySequence::Copy)},
         };
         for (const Row& r : rows) {
