@@ -2,7 +2,10 @@
 #include "present/MainPresenter.h"
 
 #include "base/Exception.h"
+#include "base/UtilFuncs.h"
+#include "base/VisibleText.h"
 #include "log/LogRow.h"
+#include "platform/Platform.h"
 #include "present/FormatText.h"
 #include "watch/WatchHealth.h"
 
@@ -68,6 +71,33 @@ bool MainPresenter::entryPropertiesAvailable() const
 {
     const auto row = m_view.selectedRow();
     return row && *row < m_log.size() && m_log.kind(*row) != EntryKind::Removed;
+}
+
+std::optional<std::string> MainPresenter::selectedRowText() const
+{
+    const auto row = m_view.selectedRow();
+    if (!row || *row >= m_log.size()) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (int c = 0; c < kLogColumnCount; ++c) {
+        if (c != 0) {
+            text += '\t';
+        }
+        appendVisibleText(text, m_log.cell(*row, static_cast<LogColumn>(c)));
+    }
+    return text;
+}
+
+bool MainPresenter::containingFolderAvailable() const
+{
+    const auto row = m_view.selectedRow();
+    if (!row || *row >= m_log.size()) {
+        return false;
+    }
+    // Asked at each popup: the folder may have gone, or come back, since the row was made.
+    const platform::DWORD attributes = platform::GetFileAttributesA(m_log.cell(*row, LogColumn::Location));
+    return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 MainPresenter::IdleState MainPresenter::idleState() const
@@ -161,6 +191,16 @@ void MainPresenter::showEntryProperties()
     std::string path(m_log.cell(row, LogColumn::Location));
     path += m_log.cell(row, LogColumn::Name);
     m_view.showFileProperties(path);
+}
+
+void MainPresenter::openContainingFolder()
+{
+    if (!containingFolderAvailable()) {
+        return;
+    }
+    // A copy: the opener may run a loop in which the log is cleared.
+    const std::string folder(m_log.cell(*m_view.selectedRow(), LogColumn::Location));
+    OpenLink(folder);
 }
 
 void MainPresenter::exit()

@@ -11,6 +11,7 @@
 #include "present/MainView.h"
 #include "watch/Vasko_DiskMonitor.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ public:
     /// A row is selected and its entry kind is not Removed.
     [[nodiscard]] bool entryPropertiesAvailable() const;
     [[nodiscard]] IdleState idleState() const;
+    /// The selected row's seven cells as the list shows them, in column order and separated by tabs (a tab
+    /// in a cell is shown escaped, so it cannot pose as a separator); nothing when no row is selected.
+    [[nodiscard]] std::optional<std::string> selectedRowText() const;
+    /// A row is selected and the folder it was logged in is a folder now.
+    [[nodiscard]] bool containingFolderAvailable() const;
 
     // The commands. Only switching the watch on is guarded (an Exception is shown and leaves the watch
     // off); anything else that throws travels on to the window, which reports it as a handler error.
@@ -66,6 +72,8 @@ public:
     void setNotification(TWatchFilter filter, bool included);
     void clearLog();
     void showEntryProperties();
+    /// Hands the selected row's folder to the desktop, as links are; nothing when it is not available.
+    void openContainingFolder();
     void exit();
     void openHelp(HelpLink link);
     void showAbout();

@@ -13,10 +13,12 @@
 #include "ui/MessageBoxes.h"
 #include "ui/ShowFileProperties.h"
 #include "ui/Text.h"
+#include "ui/TopRowAnchor.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
@@ -154,8 +156,8 @@ QMenu* Twnd_rv_Main::addMenu(QWidget* parentMenu, const char* name, const char* 
     return menu;
 }
 
-QAction* Twnd_rv_Main::addItem(QMenu* menu, const char* name, std::string_view caption, Handler handler, bool autoCheck,
-                               bool checked, int tag)
+QAction* Twnd_rv_Main::addItem(QWidget* menu, const char* name, std::string_view caption, Handler handler,
+                               bool autoCheck, bool checked, int tag)
 {
     auto* action = new QAction(toQt(caption), menu);
     action->setObjectName(QString::fromLatin1(name));
@@ -246,6 +248,7 @@ void Twnd_rv_Main::createMenus()
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     pmProps = addItem(PopupMenu, "pmProps", "Properties...", &Twnd_rv_Main::cmProps);
+    pmOpenFolder = addItem(PopupMenu, "pmOpenFolder", "Open Containing Folder", &Twnd_rv_Main::cmOpenFolder);
 
     // Access keys are assigned when each menu is built, from the captions as they stand.
     assignAccessKeys(MainMenu);
@@ -269,6 +272,7 @@ void Twnd_rv_Main::createList()
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSortingEnabled(false);
     List->setItemDelegate(new ListDelegate(this, List));
+    new TopRowAnchor(List); // rows arriving above do not move what the user reads further down
     QHeaderView* header = List->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(false);
@@ -276,6 +280,10 @@ void Twnd_rv_Main::createList()
     for (int c = 0; c < kLogColumnCount; ++c) {
         header->resizeSection(c, kColumns[c].width);
     }
+    // Bound to the list alone, and in no menu: only the list has a row to copy.
+    acCopy = addItem(List, "acCopy", "Copy", &Twnd_rv_Main::cmCopy);
+    acCopy->setShortcut(QKeySequence::Copy);
+    acCopy->setShortcutContext(Qt::WidgetShortcut);
     List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(List, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         PopupMenuPopup();
@@ -434,6 +442,7 @@ void Twnd_rv_Main::ApplicationEventsIdle()
 void Twnd_rv_Main::PopupMenuPopup()
 {
     pmProps->setEnabled(FPresenter->entryPropertiesAvailable());
+    pmOpenFolder->setEnabled(FPresenter->containingFolderAvailable());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -457,6 +466,18 @@ void Twnd_rv_Main::Clearlog1Click(QObject* /*Sender*/)
 void Twnd_rv_Main::cmProps(QObject* /*Sender*/)
 {
     FPresenter->showEntryProperties();
+}
+
+void Twnd_rv_Main::cmOpenFolder(QObject* /*Sender*/)
+{
+    FPresenter->openContainingFolder();
+}
+
+void Twnd_rv_Main::cmCopy(QObject* /*Sender*/)
+{
+    if (const std::optional<std::string> text = FPresenter->selectedRowText()) {
+        QGuiApplication::clipboard()->setText(toQt(*text));
+    }
 }
 
 void Twnd_rv_Main::mmExitClick(QObject* /*Sender*/)

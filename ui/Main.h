@@ -79,6 +79,8 @@ public:
     void mmSetdirectoryClick(QObject* Sender);
     void Clearlog1Click(QObject* Sender);
     void cmProps(QObject* Sender);
+    void cmOpenFolder(QObject* Sender);
+    void cmCopy(QObject* Sender);
     void mmExitClick(QObject* Sender);
     void mmWSClick(QObject* Sender);
     void cmAction(QObject* Sender);
@@ -133,6 +135,8 @@ public:
     QAction* About1 = nullptr;
     QMenu* PopupMenu = nullptr;
     QAction* pmProps = nullptr;
+    QAction* pmOpenFolder = nullptr;
+    QAction* acCopy = nullptr; ///< the list's Ctrl+C; in no menu
     QTreeView* List = nullptr;
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
@@ -154,7 +158,8 @@ protected:
 
 private:
     using Handler = void (Twnd_rv_Main::*)(QObject*);
-    QAction* addItem(QMenu* menu, const char* name, std::string_view caption, Handler handler, bool autoCheck = false,
+    /// `menu` is a menu, or a widget whose own shortcut the item is.
+    QAction* addItem(QWidget* menu, const char* name, std::string_view caption, Handler handler, bool autoCheck = false,
                      bool checked = false, int tag = 0);
     QAction* addSeparator(QMenu* menu, const char* name);
     QMenu* addMenu(QWidget* parentMenu, const char* name, const char* caption);

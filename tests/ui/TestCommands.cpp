@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
@@ -85,6 +86,25 @@ private:
     bool waitLogged(const QString& action, const QString& name)
     {
         return pump([&] { return logged(action, name); });
+    }
+    int rowOf(const QString& action, const QString& name)
+    {
+        log().flush();
+        for (int r = 0; r < log().rowCount(); ++r) {
+            if (log().data(log().index(r, 1)).toString() == action &&
+                log().data(log().index(r, 2)).toString() == name) {
+                return r;
+            }
+        }
+        return -1;
+    }
+    void selectRow(int row)
+    {
+        if (row < 0) {
+            w().List->clearSelection();
+        } else {
+            w().List->setCurrentIndex(log().index(row, 0));
+        }
     }
     QAction* item(const char* name) { return w().findChild<QAction*>(QString::fromLatin1(name)); }
     // A click on a menu item: auto-check items toggle their mark first, as the menu does.
@@ -371,6 +391,95 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
         click("mmExit");
         QVERIFY(!w().isVisible());
+    }
+
+    // Ctrl+C in the list puts the selected row on the clipboard as the list shows it, cells between tabs.
+    void copySelectedRow_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("select");
+        QTest::newRow("plain name") << QByteArray("a b.txt") << true;
+        QTest::newRow("tab in the name stays one cell") << QByteArray("tab\there") << true;
+        QTest::newRow("no row selected: clipboard kept") << QByteArray("kept.txt") << false;
+    }
+    void copySelectedRow()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, select);
+        m_dir->write(name.toStdString(), "x");
+        const QString shownName = QString::fromLocal8Bit(name).replace(u'\t', QStringLiteral("\\t"));
+        QVERIFY(waitLogged("Add", shownName));
+        const int row = rowOf("Add", shownName);
+        QStringList cells;
+        for (int c = 0; c < log().columnCount(); ++c) {
+            cells << log().data(log().index(row, c)).toString();
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        w().show();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        w().List->setFocus();
+        selectRow(select ? row : -1);
+        QTest::keySequence(w().List, QKeySequence::Copy);
+        if (!select) {
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+            return;
+        }
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied.split(u'\t').size(), 7);
+        QCOMPARE(copied, cells.join(u'\t'));
+        QVERIFY(m_boxes.empty());
+    }
+
+    // "Open Containing Folder" is offered while the row's folder is a folder, and opens it as links open.
+    void openContainingFolder_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder"); ///< below the watched one; empty when nothing may open
+        QTest::newRow("added file") << "Add"
+                                    << "kept"
+                                    << ".";
+        QTest::newRow("removed entry, folder still there") << "Remove"
+                                                           << "gone"
+                                                           << ".";
+        QTest::newRow("entry in a folder since removed") << "Add"
+                                                         << "inner"
+                                                         << "";
+        QTest::newRow("no row selected") << ""
+                                         << ""
+                                         << "";
+    }
+    void openContainingFolder()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        m_dir->write("kept");
+        m_dir->write("gone");
+        m_dir->mkdir("sub");
+        QVERIFY(waitLogged("Add", "sub"));
+        m_dir->write("sub/inner");
+        QVERIFY(waitLogged("Add", "inner"));
+        fs::remove(m_dir->path() / "gone");
+        fs::remove_all(m_dir->path() / "sub");
+        QVERIFY(waitLogged("Remove", "gone") && waitLogged("Remove", "sub"));
+        selectRow(action.isEmpty() ? -1 : rowOf(action, name));
+
+        LinkCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        w().PopupMenuPopup();
+        QCOMPARE(item("pmOpenFolder")->isEnabled(), !folder.isEmpty());
+        QVERIFY(!QKeySequence::mnemonic(item("pmOpenFolder")->text()).isEmpty()); // reachable by keyboard
+        w().cmOpenFolder(nullptr); // the presenter's own guard, as a disabled item cannot be clicked
+        click("pmOpenFolder");
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (folder.isEmpty()) {
+            QCOMPARE(catcher.seen, QStringList());
+        } else {
+            const QString url = QUrl::fromLocalFile(QString::fromStdString(m_dir->str() + "/")).toString();
+            QCOMPARE(catcher.seen, QStringList({url, url}));
+        }
+        QVERIFY(m_boxes.empty());
     }
 
     // The help items hand their links to the desktop, empty ones included, without a message.

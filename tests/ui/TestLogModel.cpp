@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ui/LogModel.h"
+#include "ui/TopRowAnchor.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include <string>
 
@@ -72,6 +75,8 @@ private slots:
     void textCrossesAsLocal8Bit();
     void hiddenCharactersAreShownEscaped_data();
     void hiddenCharactersAreShownEscaped();
+    void rowsArrivingAboveKeepTheReadersPlace_data();
+    void rowsArrivingAboveKeepTheReadersPlace();
 };
 
 void TestLogModel::staysConsistentWhileRowsAreAddedAndCleared()
@@ -244,6 +249,69 @@ void TestLogModel::hiddenCharactersAreShownEscaped()
              QLatin1Char('/') + shown + QLatin1Char('/'));
     // What commands act on keeps the name's own bytes.
     QCOMPARE(log.store.cell(0, LogColumn::Name), std::string_view(name.constData(), std::size_t(name.size())));
+}
+
+void TestLogModel::rowsArrivingAboveKeepTheReadersPlace_data()
+{
+    QTest::addColumn<QAbstractItemView::ScrollMode>("mode");
+    QTest::addColumn<bool>("scrolledDown");
+    QTest::newRow("by rows, scrolled down") << QAbstractItemView::ScrollPerItem << true;
+    QTest::newRow("by pixels, scrolled down mid-row") << QAbstractItemView::ScrollPerPixel << true;
+    QTest::newRow("by rows, at the top") << QAbstractItemView::ScrollPerItem << false;
+    QTest::newRow("by pixels, at the top") << QAbstractItemView::ScrollPerPixel << false;
+}
+
+// Scrolled down, the first visible row stays where it was; at the top the newest row is shown. Either
+// way the selection stays on its row and the view is not scrolled sideways.
+void TestLogModel::rowsArrivingAboveKeepTheReadersPlace()
+{
+    QFETCH(QAbstractItemView::ScrollMode, mode);
+    QFETCH(bool, scrolledDown);
+    Log log;
+    LogModel& model = log.model;
+    for (int i = 0; i < 200; ++i) {
+        log.add(row("old" + std::to_string(i)));
+    }
+    model.flush();
+    QTreeView view;
+    view.setModel(&model);
+    view.setUniformRowHeights(true);
+    view.setVerticalScrollMode(mode);
+    new tervane::TopRowAnchor(&view);
+    view.resize(300, 200); // narrower than the columns: a horizontal offset to keep as well
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (scrolledDown) {
+        view.scrollTo(model.index(100, 0), QAbstractItemView::PositionAtTop);
+        if (mode == QAbstractItemView::ScrollPerPixel) {
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 3);
+        }
+    }
+    const QModelIndex top = view.indexAt(QPoint(0, 0));
+    const QString topName = nameAt(model, top.row());
+    const int topY = view.visualRect(top).top();
+    view.setCurrentIndex(model.index(top.row() + 2, 0));
+    const QString selectedName = nameAt(model, top.row() + 2);
+    view.horizontalScrollBar()->setValue(30); // after selecting, which brings the first column into view
+
+    for (int i = 0; i < 5; ++i) {
+        log.add(row("new" + std::to_string(i)));
+    }
+    model.flush();
+    QCoreApplication::processEvents();
+
+    const QModelIndex nowTop = view.indexAt(QPoint(0, 0));
+    if (scrolledDown) {
+        QCOMPARE(nameAt(model, nowTop.row()), topName);
+        QCOMPARE(view.visualRect(nowTop).top(), topY);
+    } else {
+        QCOMPARE(nowTop.row(), 0);
+        QCOMPARE(nameAt(model, 0), QString("new4"));
+    }
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(nameAt(model, selected.first().row()), selectedName);
+    QCOMPARE(view.horizontalScrollBar()->value(), 30);
 }
 
 QTEST_MAIN(TestLogModel)

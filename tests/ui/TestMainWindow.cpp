@@ -320,6 +320,8 @@ private slots:
             {"Help1", "N7", "", false, false, 0, {}},
             {"Help1", "About1", "About...", false, false, 0, {}},
             {"PopupMenu", "pmProps", "Properties...", false, false, 0, {}},
+            {"PopupMenu", "pmOpenFolder", "Open Containing Folder", false, false, 0, {}},
+            {"List", "acCopy", "Copy", false, false, 0, QKeySequence(QKeySequence::Copy)},
         };
         for (const Row& r : rows) {
             QTest::newRow(r.item) << r.menu << r.item << r.caption << r.autoCheck << r.checked << r.tag << r.shortcut;
@@ -336,8 +338,9 @@ private slots:
         QFETCH(int, tag);
         QFETCH(QKeySequence, shortcut);
 
-        QList<QAction*> siblings =
-            menu == "MainMenu" ? window().MainMenu->actions() : window().findChild<QMenu*>(menu)->actions();
+        QList<QAction*> siblings = menu == "MainMenu" ? window().MainMenu->actions()
+                                   : menu == "List"   ? window().List->actions()
+                                                      : window().findChild<QMenu*>(menu)->actions();
         QAction* action = nullptr;
         for (QAction* a : siblings) {
             if (a->objectName() == item) {
