@@ -37,14 +37,14 @@ bool hidden(char32_t codePoint)
     return false;
 }
 
-void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
+} // namespace
+
+void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits)
 {
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), "%s%0*x", prefix, digits, value);
     out += text.data();
 }
-
-} // namespace
 
 void appendVisibleText(std::string& out, std::string_view text)
 {
@@ -60,7 +60,7 @@ void appendVisibleText(std::string& out, std::string_view text)
             } else if (byte == '\r') {
                 out += "\\r";
             } else if (byte < 0x20 || byte == 0x7F) {
-                appendHex(out, "\\x", byte, 2);
+                appendHexEscape(out, "\\x", byte, 2);
             } else {
                 out += text.front();
             }
@@ -73,7 +73,7 @@ void appendVisibleText(std::string& out, std::string_view text)
             // Not UTF-8: the reader's own decoding shows it (the window as a replacement character), except a
             // C1 control, which an 8-bit terminal would obey.
             if (byte < 0xA0) {
-                appendHex(out, "\\x", byte, 2);
+                appendHexEscape(out, "\\x", byte, 2);
             } else {
                 out += text.front();
             }
@@ -81,7 +81,7 @@ void appendVisibleText(std::string& out, std::string_view text)
             continue;
         }
         if (hidden(codePoint)) {
-            appendHex(out, "\\u", static_cast<unsigned>(codePoint), 4);
+            appendHexEscape(out, "\\u", static_cast<unsigned>(codePoint), 4);
         } else {
             out.append(text.substr(0, length));
         }

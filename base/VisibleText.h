@@ -18,7 +18,11 @@ namespace tervane {
 /// that are not UTF-8 included, passes through unchanged.
 void appendVisibleText(std::string& out, std::string_view text);
 
-/// The same, as a new string.
+/// Appends `prefix` and `value` in at least `digits` lower-case hex digits ("\x1b", "\u202e"): the escapes
+/// of the text forms.
+void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits);
+
+/// The same as appendVisibleText, as a new string.
 [[nodiscard]] std::string visibleText(std::string_view text);
 
 } // namespace tervane

@@ -5,22 +5,13 @@
 #include "base/VisibleText.h"
 #include "log/Schema.h"
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 
 namespace tervane::cli {
 
 namespace {
 
 constexpr std::string_view kColorReset = "\x1b[0m";
-
-void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
-{
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%s%0*x", prefix, digits, value);
-    out += text.data();
-}
 
 } // namespace
 
@@ -80,7 +71,7 @@ void appendJsonString(std::string& out, std::string_view bytes)
         const auto byte = static_cast<unsigned char>(bytes.front());
         const std::size_t length = utf8SequenceLength(bytes);
         if (length == 0) {
-            appendHex(out, "\\udc", byte, 2);
+            appendHexEscape(out, "\\udc", byte, 2);
             bytes.remove_prefix(1);
             continue;
         }
@@ -109,7 +100,7 @@ void appendJsonString(std::string& out, std::string_view bytes)
                 break;
             default:
                 if (byte < 0x20) {
-                    appendHex(out, "\\u", byte, 4);
+                    appendHexEscape(out, "\\u", byte, 4);
                 } else {
                     out += static_cast<char>(byte);
                 }

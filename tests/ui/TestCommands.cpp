@@ -72,17 +72,7 @@ private:
         pump([] { return false; }, 300);
     }
 
-    bool logged(const QString& action, const QString& name)
-    {
-        log().flush();
-        for (int r = 0; r < log().rowCount(); ++r) {
-            if (log().data(log().index(r, 1)).toString() == action &&
-                log().data(log().index(r, 2)).toString() == name) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool logged(const QString& action, const QString& name) { return rowOf(action, name) >= 0; }
     bool waitLogged(const QString& action, const QString& name)
     {
         return pump([&] { return logged(action, name); });
