@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -30,6 +31,7 @@ protected:
     void SetUp() override
     {
         monitor.SetDirectory(dir.str());
+        monitor.SetWatchFilter(filter());
         recorder.attach(monitor);
         std::ifstream(kQueueSetting) >> m_queue;
         if (m_queue.empty() || !(std::ofstream(kQueueSetting) << "1")) {
@@ -40,6 +42,8 @@ protected:
         ASSERT_FALSE(monitor.Health().stall) << recorder.dump();
         ASSERT_TRUE(recorder.pumpUntil([&] { return monitor.Health().registrationComplete; })) << recorder.dump();
     }
+    /// Every kind, so that each file of a burst is several events and the queue surely overflows.
+    [[nodiscard]] virtual TWatchFilterSet filter() const { return TWatchFilterSet::all(); }
     void TearDown() override
     {
         if (!m_queue.empty()) {
@@ -70,30 +74,51 @@ private:
     std::string m_queue;
 };
 
-TEST_F(Overflow, FoldersMadeWhileChangesWereLostAreWatchedAfterTheRescan)
+/// Names only: with last access asked for, the walk's own listings fill the one-event queue again and keep
+/// it overflowing, and a change made after the storm could be lost with them.
+class NamesOverflow : public Overflow
 {
+protected:
+    [[nodiscard]] TWatchFilterSet filter() const override
+    {
+        return {TWatchFilter::wfFilename, TWatchFilter::wfDirname};
+    }
+};
+
+TEST_F(NamesOverflow, FoldersMadeWhileChangesWereLostAreWatchedAfterTheRescan)
+{
+    // A tree that arrives whole (moved in) is reported whole, whether its arrival was read or lost. A file
+    // made in a folder that was already watched when its creation was lost is lost with the rest, so the
+    // folder made step by step below holds no file.
+    const TempDir staging;
+    staging.mkdir("lost/deeper");
+    staging.write("lost/deeper/file");
+    staging.write("lost/inside");
     burst("x");
-    dir.mkdir("lost/deeper");
-    dir.write("lost/inside");
+    std::filesystem::rename(staging.path() / "lost", dir.path() / "lost");
+    dir.mkdir("made/deeper");
     burst("y");
-    // Losses go on while the burst lasts, and a rescan may run before the folder is made: wait for the one
-    // that finds it.
+    // Losses go on while the burst lasts, and a rescan may run before the folders arrive: wait for the one
+    // that finds them all.
     ASSERT_TRUE(recorder.pumpUntil([&] {
         return std::any_of(recorder.facts.begin(), recorder.facts.end(), [](const Recorder::Fact& f) {
             const auto* done = std::get_if<RescanComplete>(&f.fact);
-            return done != nullptr && done->folders == 3;
+            return done != nullptr && done->folders == 5;
         });
     })) << recorder.dump();
     const Recorder::Fact* lost = recorder.first<ChangesLost>();
     ASSERT_NE(lost, nullptr) << "the loss is said";
-    const auto found = std::find(recorder.events.begin(), recorder.events.end(), Event{waAdd, "lost"});
+    const auto found = std::find(recorder.events.begin(), recorder.events.end(), Event{waAdd, "made"});
     ASSERT_NE(found, recorder.events.end()) << recorder.dump();
     EXPECT_LE(lost->rowsBefore, static_cast<std::size_t>(found - recorder.events.begin()))
         << "what was found comes after the loss was said";
 
-    dir.write("lost/deeper/after");
-    ASSERT_TRUE(recorder.waitFor(waAdd, "lost/deeper/after")) << recorder.dump();
-    for (const char* name : {"lost", "lost/deeper", "lost/inside"}) {
+    // One at a time: the queue still holds one event.
+    for (const char* name : {"lost/deeper/after", "made/deeper/after"}) {
+        dir.write(name);
+        ASSERT_TRUE(recorder.waitFor(waAdd, name)) << recorder.dump();
+    }
+    for (const char* name : {"lost", "lost/deeper", "lost/deeper/file", "lost/inside", "made", "made/deeper"}) {
         EXPECT_EQ(recorder.count(waAdd, name), 1U) << name << " is reported once: " << recorder.dump();
     }
 }
