@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kCaptionFormat = "%s - [%s]";
 constexpr std::string_view kEventCountFormat = "Event count: %d";
+constexpr std::string_view kShowingFormat = "Showing %d of %d";
 constexpr std::string_view kBrowseTitle = "Select directory to watch";
 
 ModalBox errorBox(std::string_view message)
@@ -65,6 +66,11 @@ std::string MainPresenter::caption() const
 std::string MainPresenter::eventCountText() const
 {
     return formatText(kEventCountFormat, {static_cast<long long>(m_log.size())});
+}
+
+std::string MainPresenter::showingText(std::size_t shown) const
+{
+    return formatText(kShowingFormat, {static_cast<long long>(shown), static_cast<long long>(m_log.size())});
 }
 
 bool MainPresenter::entryPropertiesAvailable() const

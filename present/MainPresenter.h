@@ -53,6 +53,8 @@ public:
     [[nodiscard]] std::string caption() const;
     /// "Event count: %d" with the number of rows in the log.
     [[nodiscard]] std::string eventCountText() const;
+    /// "Showing %d of %d": how many rows a narrowed list shows, of all the rows in the log.
+    [[nodiscard]] std::string showingText(std::size_t shown) const;
     /// A row is selected and its entry kind is not Removed.
     [[nodiscard]] bool entryPropertiesAvailable() const;
     [[nodiscard]] IdleState idleState() const;

@@ -27,11 +27,15 @@ LogModel::LogModel(const LogStore& store, QObject* parent) : QAbstractTableModel
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushDelayMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &LogModel::flush);
+    // A zero timer runs when the events already waiting have been handled: one slice per turn of the loop.
+    m_searchTimer.setSingleShot(true);
+    m_searchTimer.setInterval(0);
+    connect(&m_searchTimer, &QTimer::timeout, this, &LogModel::searchSlice);
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_store.size() - m_pending);
+    return parent.isValid() ? 0 : static_cast<int>(matchingRows() - m_pending - m_found);
 }
 
 int LogModel::columnCount(const QModelIndex& parent) const
@@ -82,6 +86,9 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
 
 void LogModel::rowAppended()
 {
+    if (m_narrowing && !m_narrowed.rowAppended(m_store)) {
+        return;
+    }
     ++m_pending;
     if (!m_flushTimer.isActive()) {
         m_flushTimer.start();
@@ -108,7 +115,84 @@ void LogModel::beginClear()
 void LogModel::endClear()
 {
     m_pending = 0;
+    m_narrowed.clear();
+    m_searchTimer.stop();
     endResetModel();
+}
+
+void LogModel::narrow(const std::optional<RowQuery>& query)
+{
+    if (query.has_value() == m_narrowing && (!query || *query == m_narrowed.query())) {
+        return;
+    }
+    m_flushTimer.stop();
+    beginResetModel();
+    m_pending = 0;
+    m_narrowing = query.has_value();
+    m_narrowed.restart(m_store, query.value_or(RowQuery{}));
+    if (!m_narrowing) {
+        m_narrowed.clear();
+    }
+    endResetModel();
+    if (searching()) {
+        searchSlice(); // the newest matches show at once
+    }
+}
+
+const RowQuery* LogModel::narrowingQuery() const
+{
+    return m_narrowing ? &m_narrowed.query() : nullptr;
+}
+
+std::size_t LogModel::matchingRows() const
+{
+    return m_narrowing ? m_narrowed.size() : m_store.size();
+}
+
+void LogModel::searchSlice()
+{
+    if (!searching()) {
+        return;
+    }
+    const int first = rowCount();
+    m_found = m_narrowed.searchSome(m_store, kSearchSlice);
+    if (m_found != 0) {
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(m_found) - 1);
+        m_found = 0;
+        endInsertRows();
+    }
+    if (searching()) {
+        m_searchTimer.start();
+    } else {
+        emit searchFinished();
+    }
+}
+
+void LogModel::finishSearch()
+{
+    while (searching()) {
+        searchSlice();
+    }
+    m_searchTimer.stop();
+    flush();
+}
+
+std::size_t LogModel::storeRow(int row) const
+{
+    const std::size_t at = static_cast<std::size_t>(row) + m_pending;
+    return m_narrowing ? m_narrowed.storeRow(m_store, at) : at;
+}
+
+std::optional<int> LogModel::rowOfStoreRow(std::size_t storeIndex) const
+{
+    std::optional<std::size_t> at = storeIndex;
+    if (m_narrowing) {
+        at = m_narrowed.rowOf(m_store, storeIndex);
+    }
+    if (!at || *at < m_pending || *at - m_pending >= static_cast<std::size_t>(rowCount())) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*at - m_pending);
 }
 
 EntryKind LogModel::kindAt(int row) const

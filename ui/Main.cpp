@@ -9,6 +9,7 @@
 #include "ui/AccessKeys.h"
 #include "ui/Application.h"
 #include "ui/DesignFont.h"
+#include "ui/FindBar.h"
 #include "ui/LogModel.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShowFileProperties.h"
@@ -23,6 +24,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -114,8 +116,10 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks) : QMainWindow(parent), 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     createList();
+    createFindBar();
     createLegend();
     layout->addWidget(List, 1);
+    layout->addWidget(FFindBar);
     layout->addWidget(Panel1);
     setCentralWidget(client);
     createStatusBar();
@@ -363,7 +367,32 @@ void Twnd_rv_Main::createStatusBar()
     FWatchHealth->setPalette(warn);
     FWatchHealth->setVisible(false);
     sb->addPermanentWidget(FWatchHealth);
+    FShowing = new QLabel(sb);
+    FShowing->setObjectName(QStringLiteral("Showing"));
+    FShowing->setTextFormat(Qt::PlainText);
+    FShowing->setVisible(false);
+    sb->addPermanentWidget(FShowing);
     setStatusBar(sb);
+}
+
+void Twnd_rv_Main::createFindBar()
+{
+    FFindBar = new FindBar(this);
+    // The window's own, so they work wherever the focus is; in no menu, whose captions stay as they are.
+    acFind = addItem(this, "acFind", "Find", &Twnd_rv_Main::cmFind);
+    acFind->setShortcut(QKeySequence::Find);
+    acFindNext = addItem(this, "acFindNext", "Find Next", &Twnd_rv_Main::cmFindNext);
+    acFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    acFindPrevious = addItem(this, "acFindPrevious", "Find Previous", &Twnd_rv_Main::cmFindPrevious);
+    acFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(FFindBar, &FindBar::textEdited, this, [this] { findRow(true, true); });
+    connect(FFindBar, &FindBar::narrowingChanged, this, &Twnd_rv_Main::narrowList);
+    connect(FFindBar, &FindBar::closed, this, [this] {
+        narrowList();
+        List->setFocus(Qt::OtherFocusReason);
+    });
+    connect(FLog, &LogModel::searchFinished, this, &Twnd_rv_Main::searchFinished);
+    connect(FLog, &LogModel::rowsInserted, this, &Twnd_rv_Main::refreshShowing); // the search finds more
 }
 
 void Twnd_rv_Main::showEvent(QShowEvent* event)
@@ -478,6 +507,91 @@ void Twnd_rv_Main::cmCopy(QObject* /*Sender*/)
     if (const std::optional<std::string> text = FPresenter->selectedRowText()) {
         QGuiApplication::clipboard()->setText(toQt(*text));
     }
+}
+
+void Twnd_rv_Main::cmFind(QObject* /*Sender*/)
+{
+    FFindBar->open();
+}
+
+void Twnd_rv_Main::cmFindNext(QObject* /*Sender*/)
+{
+    if (FFindBar->isHidden()) {
+        FFindBar->open();
+        return;
+    }
+    findRow(true, false);
+}
+
+void Twnd_rv_Main::cmFindPrevious(QObject* /*Sender*/)
+{
+    if (FFindBar->isHidden()) {
+        FFindBar->open();
+        return;
+    }
+    findRow(false, false);
+}
+
+void Twnd_rv_Main::findRow(bool forward, bool inclusive)
+{
+    FLog->flush(); // rows waiting to be shown are rows to find too
+    const RowMatcher matcher(FFindBar->findQuery());
+    std::optional<std::size_t> found;
+    if (!matcher.query().text.empty() || matcher.query().restrictsKinds()) {
+        found = tervane::findRow(FPresenter->log(), matcher, selectedRow(), forward, inclusive);
+    }
+    if (found && !FLog->rowOfStoreRow(*found)) {
+        FLog->finishSearch(); // an older match the narrowing search has not reached yet
+    }
+    FFindBar->setFound(matcher.query().text.empty() || (found && selectStoreRow(*found)));
+}
+
+bool Twnd_rv_Main::selectStoreRow(std::size_t storeIndex)
+{
+    const std::optional<int> row = FLog->rowOfStoreRow(storeIndex);
+    if (!row) {
+        return false;
+    }
+    const QModelIndex index = FLog->index(*row, 0);
+    List->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    List->scrollTo(index);
+    return true;
+}
+
+void Twnd_rv_Main::narrowList()
+{
+    // The selected row stays selected when the narrower list holds it, as soon as the search reaches it.
+    const std::optional<std::size_t> selected = selectedRow();
+    FLog->narrow(FFindBar->narrowingQuery());
+    FReselect.reset();
+    if (selected && !selectStoreRow(*selected) && FLog->searching()) {
+        FReselect = FPresenter->log().size() - 1 - *selected;
+    }
+    refreshShowing();
+}
+
+void Twnd_rv_Main::searchFinished()
+{
+    if (FReselect && !selectedRow()) {
+        selectStoreRow(FPresenter->log().size() - 1 - *FReselect);
+    }
+    FReselect.reset();
+    refreshShowing();
+}
+
+void Twnd_rv_Main::refreshShowing()
+{
+    if (FShowing == nullptr) {
+        return; // the status bar is not made yet
+    }
+    const bool narrowed = FLog->narrowed();
+    if (narrowed) {
+        const QString text = toQt(FPresenter->showingText(FLog->matchingRows()));
+        if (FShowing->text() != text) {
+            FShowing->setText(text);
+        }
+    }
+    FShowing->setVisible(narrowed);
 }
 
 void Twnd_rv_Main::mmExitClick(QObject* /*Sender*/)
@@ -601,6 +715,7 @@ void Twnd_rv_Main::setCaption(std::string_view caption)
 void Twnd_rv_Main::setEventCount(std::string_view text)
 {
     FStatusPanel->setText(toQt(text));
+    refreshShowing();
 }
 
 void Twnd_rv_Main::setWatchHealth(std::string_view text)
@@ -625,6 +740,7 @@ void Twnd_rv_Main::logAboutToBeCleared()
 void Twnd_rv_Main::logCleared()
 {
     FLog->endClear();
+    FReselect.reset();
 }
 
 std::optional<std::size_t> Twnd_rv_Main::selectedRow() const

@@ -30,6 +30,7 @@ class QTreeView;
 
 namespace tervane {
 
+class FindBar;
 class LogModel;
 
 class Twnd_rv_Main : public QMainWindow, private MainView
@@ -81,6 +82,9 @@ public:
     void cmProps(QObject* Sender);
     void cmOpenFolder(QObject* Sender);
     void cmCopy(QObject* Sender);
+    void cmFind(QObject* Sender);
+    void cmFindNext(QObject* Sender);
+    void cmFindPrevious(QObject* Sender);
     void mmExitClick(QObject* Sender);
     void mmWSClick(QObject* Sender);
     void cmAction(QObject* Sender);
@@ -136,7 +140,11 @@ public:
     QMenu* PopupMenu = nullptr;
     QAction* pmProps = nullptr;
     QAction* pmOpenFolder = nullptr;
-    QAction* acCopy = nullptr; ///< the list's Ctrl+C; in no menu
+    QAction* acCopy = nullptr;         ///< the list's Ctrl+C; in no menu
+    QAction* acFind = nullptr;         ///< Ctrl+F: opens the find bar
+    QAction* acFindNext = nullptr;     ///< F3
+    QAction* acFindPrevious = nullptr; ///< Shift+F3
+    FindBar* FFindBar = nullptr;
     QTreeView* List = nullptr;
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
@@ -148,6 +156,7 @@ public:
     QStatusBar* sb = nullptr;
     QLabel* FStatusPanel = nullptr; ///< the status bar's one panel
     QLabel* FWatchHealth = nullptr; ///< healthSummary of the watch; hidden while the watch is off
+    QLabel* FShowing = nullptr;     ///< "Showing N of M" while the list is narrowed
 
     /// The modal directory dialog used when no browser hook is installed.
     static std::optional<std::string> showFolderBrowser(QWidget* owner, const QString& title,
@@ -167,6 +176,15 @@ private:
     void createList();
     void createLegend();
     void createStatusBar();
+    void createFindBar();
+    /// Selects the next row the find bar's query matches, from the selected row on, and says whether
+    /// there was one.
+    void findRow(bool forward, bool inclusive);
+    void narrowList();
+    void searchFinished();
+    void refreshShowing();
+    /// Selects and shows a store row; false when the list does not show it.
+    bool selectStoreRow(std::size_t storeIndex);
 
     // MainView: what the presenter asks of the toolkit.
     BoxResult showModalBox(const ModalBox& box) override;
@@ -186,6 +204,8 @@ private:
     std::unique_ptr<MainPresenter> FPresenter;
     LogModel* FLog = nullptr;
     bool FShownOnce = false;
+    // The sequence number (0 is the oldest row) of the row to select again once narrowing has found it.
+    std::optional<std::size_t> FReselect;
 };
 
 } // namespace tervane

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+// The find bar on the real window: typing finds, F3 and Shift+F3 go on either way, the list narrows to
+// matching rows, actions and kinds, and the status bar says how many it shows. Rows come from the window's
+// own change handler, with the watch off so nothing else arrives.
+
+#include "base/globals.h"
+#include "tests/support/TempDir.h"
+#include "ui/Application.h"
+#include "ui/FindBar.h"
+#include "ui/LogModel.h"
+#include "ui/Main.h"
+#include "ui/MessageBoxes.h"
+#include "watch/TThread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace tervane;
+
+class TestFind : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempDir> m_dir;
+    std::unique_ptr<Twnd_rv_Main> m_window;
+
+    Twnd_rv_Main& w() { return *m_window; }
+    LogModel& log() { return *w().logModel(); }
+    FindBar& bar() { return *w().FFindBar; }
+
+    void change(TWatchAction action, const std::string& name) { w().DiskMonChange(w().DiskMon(), action, name); }
+    /// The Name cells of the rows the list shows, top first.
+    QStringList shownNames()
+    {
+        log().finishSearch();
+        QStringList names;
+        for (int r = 0; r < log().rowCount(); ++r) {
+            names << log().data(log().index(r, 2)).toString();
+        }
+        return names;
+    }
+    QString selectedName()
+    {
+        const QModelIndexList rows = w().List->selectionModel()->selectedRows(2);
+        return rows.isEmpty() ? QString() : rows.first().data().toString();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    }
+    void idle() { QCoreApplication::processEvents(); }
+    QString showing() { return w().FShowing->isVisible() ? w().FShowing->text() : QString(); }
+    void pick(QToolButton* button, const QString& caption)
+    {
+        for (QAction* action : button->menu()->actions()) {
+            if (action->text() == caption) {
+                action->trigger();
+                return;
+            }
+        }
+        QFAIL(qPrintable("no item " + caption));
+    }
+
+private slots:
+    void init()
+    {
+        SetApplicationTitle(QStringLiteral("Demo"));
+        setMessageBoxHandler([](const BoxRequest&) { return BoxResult::Yes; });
+        m_dir = std::make_unique<test::TempDir>();
+        m_dir->write("alpha.txt");
+        m_dir->mkdir("Alpha-dir");
+        Twnd_rv_Main::Hooks hooks;
+        hooks.directory = m_dir->str();
+        m_window = std::make_unique<Twnd_rv_Main>(nullptr, hooks);
+        w().DiskMon()->SetActive(false);
+        w().show();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        w().List->setFocus();
+        // Oldest first: the list shows them the other way round.
+        change(TWatchAction::waAdd, "alpha.txt");
+        change(TWatchAction::waAdd, "beta");
+        change(TWatchAction::waRemove, "ALPHA-gone");
+        change(TWatchAction::waModify, "Alpha-dir");
+        change(TWatchAction::waAdd, "gamma");
+        log().flush();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_dir.reset();
+        setMessageBoxHandler({});
+        WaitForThreads();
+    }
+
+    void typingFindsAndF3GoesOnEitherWay()
+    {
+        key(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar().isVisible());
+        QCOMPARE(QApplication::focusWidget(), bar().FindText);
+        QTest::keyClicks(bar().FindText, QStringLiteral("alp"));
+        QCOMPARE(selectedName(), QStringLiteral("Alpha-dir")); // the newest match, case ignored
+        QVERIFY(bar().NotFound->isHidden());
+        key(Qt::Key_F3);
+        QCOMPARE(selectedName(), QStringLiteral("ALPHA-gone"));
+        key(Qt::Key_F3);
+        QCOMPARE(selectedName(), QStringLiteral("alpha.txt"));
+        key(Qt::Key_F3);
+        QCOMPARE(selectedName(), QStringLiteral("Alpha-dir")); // wraps round to the newest
+        key(Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(selectedName(), QStringLiteral("alpha.txt")); // and back
+        // A longer text keeps the row when it still matches; a text nothing holds says so and keeps it too.
+        QTest::keyClicks(bar().FindText, QStringLiteral("ha.t"));
+        QCOMPARE(selectedName(), QStringLiteral("alpha.txt"));
+        QTest::keyClicks(bar().FindText, QStringLiteral("zz"));
+        QVERIFY(bar().NotFound->isVisible());
+        QCOMPARE(selectedName(), QStringLiteral("alpha.txt"));
+        // The location is searched too: every row is under the scratch folder.
+        bar().FindText->clear();
+        QTest::keyClicks(bar().FindText, QString::fromStdString(m_dir->path().filename().string()).toUpper());
+        QVERIFY(bar().NotFound->isHidden());
+        key(Qt::Key_Escape);
+        QVERIFY(bar().isHidden());
+        QCOMPARE(QApplication::focusWidget(), w().List);
+    }
+
+    void narrowingShowsOnlyMatchingRowsAndCountsThem()
+    {
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(bar().FindText, QStringLiteral("alpha"));
+        QCOMPARE(selectedName(), QStringLiteral("Alpha-dir"));
+        QCOMPARE(shownNames().size(), 5); // finding alone narrows nothing
+        bar().ShowOnlyMatching->click();
+        QCOMPARE(shownNames(), (QStringList{"Alpha-dir", "ALPHA-gone", "alpha.txt"}));
+        QCOMPARE(selectedName(), QStringLiteral("Alpha-dir")); // the selection stays on its row
+        idle();
+        QCOMPARE(showing(), QStringLiteral("Showing 3 of 5"));
+        QCOMPARE(w().FStatusPanel->text(), QStringLiteral("Event count: 5"));
+
+        // New rows: a match leads the list, anything else is only counted.
+        change(TWatchAction::waAdd, "alpha-new");
+        change(TWatchAction::waAdd, "delta");
+        log().flush();
+        idle();
+        QCOMPARE(shownNames(), (QStringList{"alpha-new", "Alpha-dir", "ALPHA-gone", "alpha.txt"}));
+        QCOMPARE(showing(), QStringLiteral("Showing 4 of 7"));
+
+        // Kinds and actions narrow as well, with the text or without it.
+        pick(bar().KindsButton, QStringLiteral("Removed entry"));
+        QCOMPARE(shownNames(), (QStringList{"Alpha-dir", "alpha.txt"}));
+        pick(bar().ActionsButton, QStringLiteral("Modify"));
+        QCOMPARE(shownNames(), (QStringList{"alpha.txt"}));
+        bar().ShowOnlyMatching->click();
+        QCOMPARE(shownNames(), (QStringList{"alpha.txt"})); // the only file or folder added that exists
+        idle();
+        QCOMPARE(showing(), QStringLiteral("Showing 1 of 7"));
+
+        // Closing the bar shows every row again, the selection still on its row.
+        w().List->setCurrentIndex(log().index(0, 0));
+        key(Qt::Key_Escape);
+        idle();
+        QCOMPARE(shownNames().size(), 7);
+        QCOMPARE(selectedName(), QStringLiteral("alpha.txt"));
+        QCOMPARE(showing(), QString());
+    }
+
+    void clearingANarrowedLogKeepsNarrowing()
+    {
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(bar().FindText, QStringLiteral("gamma"));
+        bar().ShowOnlyMatching->click();
+        QCOMPARE(shownNames(), QStringList{"gamma"});
+        w().Clearlog1->trigger();
+        QCOMPARE(shownNames(), QStringList());
+        change(TWatchAction::waAdd, "beta");
+        change(TWatchAction::waAdd, "gamma");
+        log().flush();
+        QCOMPARE(shownNames(), QStringList{"gamma"});
+    }
+};
+
+QTEST_MAIN(TestFind)
+#include "TestFind.moc"
