@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// How fast rows flow into the log with a table view attached, and what storing them costs per row.
+// How fast rows flow into the log with a table view attached, what storing them costs per row, and how
+// long narrowing the list to matching rows and finding a row take at that size.
 // Not a test: run it by hand (offscreen by default) and compare against the targets it prints.
 
 #include "log/LogRow.h"
+#include "log/RowQuery.h"
 #include "ui/LogModel.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QTableView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,24 @@ protected:
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// Narrows the list and turns the event loop until every row has been searched: the time that takes, and
+/// the longest the loop was kept from other events by one turn.
+void benchNarrowing(tervane::LogModel& model, const char* what, const tervane::RowQuery& query)
+{
+    const auto start = Clock::now();
+    model.narrow(query);
+    double longestTurn = secondsSince(start);
+    while (model.searching()) {
+        const auto turnStart = Clock::now();
+        QApplication::processEvents();
+        longestTurn = std::max(longestTurn, secondsSince(turnStart));
+    }
+    const double seconds = secondsSince(start);
+    std::printf("narrow to %-19s %.3f s for %zu matching rows, longest turn %.1f ms   target < 1 s\n", what, seconds,
+                model.matchingRows(), longestTurn * 1000.0);
+    model.narrow(std::nullopt);
 }
 
 } // namespace
@@ -114,6 +135,14 @@ int main(int argc, char** argv)
     std::printf("cell bytes/row                %.1f\n", static_cast<double>(store.cellBytes()) / count);
     std::printf("process RSS growth/row        %.1f   (store, view and header together)\n",
                 static_cast<double>(rssAfter - rssBefore) * 1024.0 / count);
+
+    benchNarrowing(model, "text (1 in 10)", tervane::RowQuery{"7.O"});
+    benchNarrowing(model, "text (none)", tervane::RowQuery{"no such name"});
+    benchNarrowing(model, "kind and action", tervane::RowQuery{"", {tervane::TWatchAction::waAdd}});
+    const auto findStart = Clock::now();
+    const auto found = tervane::findRow(store, tervane::RowMatcher(tervane::RowQuery{"no such name"}), 0, true, false);
+    std::printf("find with no match (ms)        %.1f   (found: %s)\n", secondsSince(findStart) * 1000.0,
+                found ? "yes" : "no");
 
     // Making rows from real entries: one lstat and the formatting per row.
     char dirTemplate[] = "/tmp/tervane-bench-XXXXXX";
