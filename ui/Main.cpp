@@ -54,7 +54,7 @@ struct ColumnLayout
 constexpr ColumnLayout kColumns[kLogColumnCount] = {{120}, {100}, {150}, {150}, {75}, {120}, {75}};
 
 // Paints each row through the window's custom-draw handler, and shows no selection while the list has
-// no focus.
+// no focus, except to the find bar, whose found row is the selection.
 class ListDelegate : public QStyledItemDelegate
 {
 public:
@@ -66,7 +66,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!m_view->hasFocus()) {
+        if (!m_view->hasFocus() && !m_window->FFindBar->isAncestorOf(QApplication::focusWidget())) {
             option->state &= ~QStyle::State_Selected;
         }
         m_window->ListAdvancedCustomDrawItem(*option, index);
@@ -584,14 +584,12 @@ void Twnd_rv_Main::refreshShowing()
     if (FShowing == nullptr) {
         return; // the status bar is not made yet
     }
-    const bool narrowed = FLog->narrowed();
-    if (narrowed) {
-        const QString text = toQt(FPresenter->showingText(FLog->matchingRows()));
-        if (FShowing->text() != text) {
-            FShowing->setText(text);
-        }
+    // Emptied as well as hidden: a screen reader may still read a hidden label.
+    const QString text = FLog->narrowed() ? toQt(FPresenter->showingText(FLog->matchingRows())) : QString();
+    if (FShowing->text() != text) {
+        FShowing->setText(text);
     }
-    FShowing->setVisible(narrowed);
+    FShowing->setVisible(!text.isEmpty());
 }
 
 void Twnd_rv_Main::mmExitClick(QObject* /*Sender*/)
