@@ -77,6 +77,7 @@ private slots:
     void hiddenCharactersAreShownEscaped();
     void rowsArrivingAboveKeepTheReadersPlace_data();
     void rowsArrivingAboveKeepTheReadersPlace();
+    void narrowingStaysConsistentWhileRowsArrive();
 };
 
 void TestLogModel::staysConsistentWhileRowsAreAddedAndCleared()
@@ -316,3 +317,61 @@ void TestLogModel::rowsArrivingAboveKeepTheReadersPlace()
 
 QTEST_MAIN(TestLogModel)
 #include "TestLogModel.moc"
+
+void TestLogModel::narrowingStaysConsistentWhileRowsArrive()
+{
+    Log log;
+    LogModel& model = log.model;
+    // More rows than one search slice, so rows arrive and are announced between slices.
+    const int rows = static_cast<int>(LogModel::kSearchSlice) + 10'000;
+    for (int i = 0; i < rows; ++i) {
+        log.add(row("r" + std::to_string(i)));
+    }
+    model.flush();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto expected = [&] {
+        QStringList names;
+        for (std::size_t i = 0; i < log.store.size(); ++i) {
+            const std::string_view name = log.store.cell(i, LogColumn::Name);
+            if (name.find('7') != std::string_view::npos) {
+                names << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+            }
+        }
+        return names;
+    };
+    const auto shown = [&] {
+        QStringList names;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            names << nameAt(model, r);
+        }
+        return names;
+    };
+
+    model.narrow(tervane::RowQuery{"7"});
+    QVERIFY(model.searching());
+    QVERIFY(model.rowCount() > 0); // the newest matches show at once
+    log.add(row("new-7"));
+    log.add(row("new-8"));
+    model.flush();
+    QCOMPARE(nameAt(model, 0), QString("new-7"));
+    QTRY_VERIFY(!model.searching());
+    log.add(row("newer-7"));
+    model.flush();
+    QCOMPARE(shown(), expected());
+    QCOMPARE(model.matchingRows(), static_cast<std::size_t>(expected().size()));
+    QCOMPARE(model.rowOfStoreRow(0), std::optional<int>(0));
+    QCOMPARE(model.rowOfStoreRow(1), std::nullopt); // "new-8"
+
+    // Cleared in the middle of a search: nothing left to search, and narrowing goes on for new rows.
+    model.narrow(tervane::RowQuery{"1"});
+    QVERIFY(model.searching());
+    log.clear();
+    QVERIFY(!model.searching());
+    log.add(row("after-1"));
+    log.add(row("after-2"));
+    model.flush();
+    QCOMPARE(shown(), QStringList{"after-1"});
+
+    model.narrow(std::nullopt);
+    QCOMPARE(model.rowCount(), 2);
+}
