@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/LineFormat.h"
+#include "log/LineFormat.h"
 
 #include "base/VisibleText.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tervane::cli {
+namespace tervane {
 namespace {
 
 LogRow fileRow()
@@ -164,4 +164,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
-} // namespace tervane::cli
+} // namespace tervane

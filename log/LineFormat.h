@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Turns a log row into one line of the companion's output: the tab-separated cells (optionally coloured
-// like the window's legend) or a JSON object. Plain functions: any thread may call them.
+// Turns a log row into one line of text: the companion's tab-separated cells (optionally coloured like the
+// window's legend) or its JSON object. The companion prints these lines and the window saves them, so a
+// saved log reads exactly as the companion's output. Plain functions: any thread may call them.
 
 #include "log/LogRow.h"
 
 #include <string>
 #include <string_view>
 
-namespace tervane::cli {
+namespace tervane {
 
 /// "folder", "file" or "removed": the JSON "kind" value.
 std::string_view kindName(EntryKind kind);
@@ -19,14 +20,16 @@ std::string kindColorEscape(EntryKind kind);
 /// The seven cells separated by tabs, ending in a newline. Control and invisible format characters in a
 /// cell (a name may hold a tab, a newline or a right-to-left override) are written as C escapes, as
 /// appendVisibleText does, so one change stays one line and cannot drive the terminal or pose as another.
-std::string textLine(const LogRow& row, bool colour);
+std::string textLine(const LogRowView& row, bool colour);
 
 /// One JSON object with the seven cells and "kind", ending in a newline.
-std::string jsonLine(const LogRow& row);
+std::string jsonLine(const LogRowView& row);
+/// The same, appended to `out`.
+void appendJsonLine(std::string& out, const LogRowView& row);
 
 /// Appends `bytes` as a quoted JSON string. Valid UTF-8 passes through; each byte that is not part of a
 /// valid sequence becomes the escape of the lone surrogate U+DC00 + byte (the scheme Python calls
 /// "surrogateescape"), so a file name that is not UTF-8 can still be recovered exactly.
 void appendJsonString(std::string& out, std::string_view bytes);
 
-} // namespace tervane::cli
+} // namespace tervane

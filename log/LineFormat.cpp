@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/LineFormat.h"
+#include "log/LineFormat.h"
 
 #include "base/Utf8.h"
 #include "base/VisibleText.h"
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace tervane::cli {
+namespace tervane {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string kindColorEscape(EntryKind kind)
     return "\x1b[38;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) + ';' + std::to_string(c.blue) + 'm';
 }
 
-std::string textLine(const LogRow& row, bool colour)
+std::string textLine(const LogRowView& row, bool colour)
 {
     std::string line;
     line.reserve(160);
@@ -47,21 +47,26 @@ std::string textLine(const LogRow& row, bool colour)
     return line;
 }
 
-std::string jsonLine(const LogRow& row)
+std::string jsonLine(const LogRowView& row)
 {
     std::string line;
     line.reserve(256);
-    line += '{';
-    for (const ColumnSchema& column : kColumnSchema) {
-        line += column.column != LogColumn::Timestamp ? ",\"" : "\"";
-        line += column.jsonKey;
-        line += "\":";
-        appendJsonString(line, row.cell(column.column));
-    }
-    line += ",\"kind\":";
-    appendJsonString(line, kindName(row.kind));
-    line += "}\n";
+    appendJsonLine(line, row);
     return line;
+}
+
+void appendJsonLine(std::string& out, const LogRowView& row)
+{
+    out += '{';
+    for (const ColumnSchema& column : kColumnSchema) {
+        out += column.column != LogColumn::Timestamp ? ",\"" : "\"";
+        out += column.jsonKey;
+        out += "\":";
+        appendJsonString(out, row.cell(column.column));
+    }
+    out += ",\"kind\":";
+    appendJsonString(out, kindName(row.kind));
+    out += "}\n";
 }
 
 void appendJsonString(std::string& out, std::string_view bytes)
@@ -113,4 +118,4 @@ void appendJsonString(std::string& out, std::string_view bytes)
     out += '"';
 }
 
-} // namespace tervane::cli
+} // namespace tervane
