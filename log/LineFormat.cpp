@@ -12,6 +12,8 @@ namespace tervane {
 namespace {
 
 constexpr std::string_view kColorReset = "\x1b[0m";
+// RFC 4180 ends every record so, whatever the system's own line end.
+constexpr std::string_view kCsvLineEnd = "\r\n";
 
 } // namespace
 
@@ -116,6 +118,44 @@ void appendJsonString(std::string& out, std::string_view bytes)
         bytes.remove_prefix(length);
     }
     out += '"';
+}
+
+void appendCsvField(std::string& out, std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void appendCsvHeader(std::string& out)
+{
+    for (const ColumnSchema& column : kColumnSchema) {
+        if (column.column != LogColumn::Timestamp) {
+            out += ',';
+        }
+        appendCsvField(out, column.caption);
+    }
+    out += kCsvLineEnd;
+}
+
+void appendCsvRecord(std::string& out, const LogRowView& row)
+{
+    for (const ColumnSchema& column : kColumnSchema) {
+        if (column.column != LogColumn::Timestamp) {
+            out += ',';
+        }
+        appendCsvField(out, row.cell(column.column));
+    }
+    out += kCsvLineEnd;
 }
 
 } // namespace tervane

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Turns a log row into one line of text: the companion's tab-separated cells (optionally coloured like the
-// window's legend) or its JSON object. The companion prints these lines and the window saves them, so a
-// saved log reads exactly as the companion's output. Plain functions: any thread may call them.
+// window's legend), its JSON object, or a CSV record. The companion prints these lines and the window saves
+// them, so a saved log reads exactly as the companion's output. Plain functions: any thread may call them.
 
 #include "log/LogRow.h"
 
@@ -31,5 +31,14 @@ void appendJsonLine(std::string& out, const LogRowView& row);
 /// valid sequence becomes the escape of the lone surrogate U+DC00 + byte (the scheme Python calls
 /// "surrogateescape"), so a file name that is not UTF-8 can still be recovered exactly.
 void appendJsonString(std::string& out, std::string_view bytes);
+
+/// Appends the RFC 4180 header record: the seven column captions, comma-separated, ending in CR LF.
+void appendCsvHeader(std::string& out);
+/// Appends the row's seven cells as one RFC 4180 record ending in CR LF. The bytes are kept as they are (a
+/// name that is not UTF-8 stays as the file system holds it); a cell holding a comma, a quote, CR or LF is
+/// quoted, its quotes doubled.
+void appendCsvRecord(std::string& out, const LogRowView& row);
+/// Appends one CSV field, quoted only when it must be.
+void appendCsvField(std::string& out, std::string_view field);
 
 } // namespace tervane
