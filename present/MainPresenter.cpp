@@ -194,6 +194,7 @@ void MainPresenter::saveLog()
         return;
     }
     std::vector<std::string> filters;
+    filters.reserve(kSaveFilters.size());
     for (const SaveFilter& f : kSaveFilters) {
         filters.emplace_back(f.filter);
     }

@@ -91,7 +91,11 @@ bool AtomicFile::open(std::string_view path, std::error_code& ec)
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08lx", digits(random));
-        std::string temporary = folder + "." + name + suffix + ".tmp";
+        std::string temporary = folder;
+        temporary += '.';
+        temporary += name;
+        temporary += suffix;
+        temporary += ".tmp";
         FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!file.valid()) {
             if (errno == EEXIST) {
