@@ -13,8 +13,12 @@
 #include "watch/TThread.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -270,6 +274,48 @@ private slots:
         for (const std::string& name : names) {
             QVERIFY2(savedNames.count(name) == 1, name.c_str());
         }
+    }
+
+    void realSaveDialog_data()
+    {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("returned");
+        QTest::newRow("csv preselected, bare name") << 0 << QStringLiteral("events") << QStringLiteral("events.csv");
+        QTest::newRow("json lines picked, bare name")
+            << 1 << QStringLiteral("events") << QStringLiteral("events.jsonl");
+        QTest::newRow("json lines picked, own extension")
+            << 1 << QStringLiteral("events.txt") << QStringLiteral("events.txt");
+    }
+    // The shipped dialog: both filters offered, and a bare name gets the picked filter's extension there,
+    // so the dialog asks about replacing the file that will really be written.
+    void realSaveDialog()
+    {
+        QFETCH(int, pick);
+        QFETCH(QString, typed);
+        QFETCH(QString, returned);
+        const QStringList filters{"CSV (*.csv)", "JSON lines (*.jsonl)"};
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            offered = dialog->nameFilters();
+            dialog->setDirectory(QString::fromStdString(m_out->str()));
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; i < pick; ++i) {
+                QTest::keyClick(types, Qt::Key_Down); // as the user picks it, so the dialog hears of it
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const auto answer = Twnd_rv_Main::showSaveDialog(&w(), QStringLiteral("Save log as"), filters);
+        QCOMPARE(offered, filters);
+        QVERIFY(answer.has_value());
+        QCOMPARE(QString::fromStdString(answer->path),
+                 QString::fromStdString((m_out->path() / returned.toStdString()).string()));
+        QCOMPARE(answer->filter, static_cast<std::size_t>(pick));
     }
 
     // A save that takes more than one slice runs under the progress dialog; Cancel there keeps the old file.
