@@ -57,7 +57,7 @@ struct LogRowView
 
     LogRowView() = default;
     /// Implicit: whatever formats a view formats a row.
-    LogRowView(const LogRow& row); // NOLINT(google-explicit-constructor)
+    LogRowView(const LogRow& row);
 
     [[nodiscard]] std::string_view cell(LogColumn column) const { return cells[static_cast<std::size_t>(column)]; }
 };

@@ -24,8 +24,8 @@ public:
 
     /// Starts a new file that will replace `path` (a file of that name need not exist; when it does, the new
     /// one gets its permissions, and a symbolic link is written through to the file it leads to). False (and
-    /// sets ec) when the folder cannot take a new file: it does not exist, is read-only or refuses us, or
-    /// `path` names a folder.
+    /// sets ec) when the folder cannot take a new file (it does not exist, is read-only or refuses us), and
+    /// when `path` names a folder or anything else that is not a file (a device, a pipe).
     bool open(std::string_view path, std::error_code& ec);
     /// Appends all of `bytes`; false (and sets ec) when they could not all be written (the disk is full).
     bool write(std::string_view bytes, std::error_code& ec);

@@ -82,6 +82,11 @@ bool AtomicFile::open(std::string_view path, std::error_code& ec)
         ec = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
+    // A device or a pipe would be replaced by a plain file, not written to: /dev/null would stop being one.
+    if (exists && !S_ISREG(existing.st_mode)) {
+        ec = std::make_error_code(std::errc::not_supported);
+        return false;
+    }
 
     // A hidden name beside the target: the rename stays on one file system, and a file manager showing the
     // folder meanwhile does not offer the half-written file. The mode lets the umask decide, as for any

@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileRefusal,
                                                        std::errc::no_such_file_or_directory},
                                            RefusalCase{"TargetIsAFolder", "folder", std::errc::is_a_directory},
                                            RefusalCase{"NameEndsInASlash", "folder/", std::errc::is_a_directory},
-                                           RefusalCase{"ParentIsAFile", "file/log.csv", std::errc::not_a_directory}),
+                                           RefusalCase{"ParentIsAFile", "file/log.csv", std::errc::not_a_directory},
+                                           RefusalCase{"TargetIsADevice", "/dev/null", std::errc::not_supported}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 } // namespace
