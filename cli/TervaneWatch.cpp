@@ -3,7 +3,6 @@
 // machines without a display. The entry only parses the command line and runs one watch session.
 
 #include "base/VisibleText.h"
-#include "cli/LineFormat.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/WatchSession.h"

@@ -2,7 +2,7 @@
 #include "cli/WatchSession.h"
 
 #include "base/VisibleText.h"
-#include "cli/LineFormat.h"
+#include "log/LineFormat.h"
 #include "log/LogRow.h"
 #include "watch/MainThreadQueue.h"
 

@@ -130,6 +130,13 @@ std::string_view LogRow::cell(LogColumn column) const
     return {};
 }
 
+LogRowView::LogRowView(const LogRow& row) : kind(row.kind)
+{
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        cells[c] = row.cell(static_cast<LogColumn>(c));
+    }
+}
+
 std::string_view actionText(TWatchAction action)
 {
     return actionSchema(action).text;

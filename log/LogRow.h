@@ -5,6 +5,7 @@
 
 #include "watch/WatchTypes.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,20 @@ struct LogRow
     EntryKind kind = EntryKind::Removed;
 
     [[nodiscard]] std::string_view cell(LogColumn column) const;
+};
+
+/// A row's cells where they already lie, in a LogRow or in a LogStore, so formatting a million stored rows
+/// copies none of them. Valid as long as what it views.
+struct LogRowView
+{
+    std::array<std::string_view, kLogColumnCount> cells{};
+    EntryKind kind = EntryKind::Removed;
+
+    LogRowView() = default;
+    /// Implicit: whatever formats a view formats a row.
+    LogRowView(const LogRow& row);
+
+    [[nodiscard]] std::string_view cell(LogColumn column) const { return cells[static_cast<std::size_t>(column)]; }
 };
 
 /// Makes the row for one change: `fileName` is relative to `directory`; the entry is looked up once, now.

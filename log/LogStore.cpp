@@ -76,6 +76,20 @@ EntryKind LogStore::kind(std::size_t viewIndex) const
     return record(viewIndex).kind;
 }
 
+LogRowView LogStore::row(std::size_t viewIndex) const
+{
+    const RowRecord& rec = record(viewIndex);
+    const char* bytes = m_chunks[rec.chunk].bytes.get() + rec.offset;
+    LogRowView view;
+    view.kind = rec.kind;
+    std::uint32_t begin = 0;
+    for (std::size_t c = 0; c < view.cells.size(); ++c) {
+        view.cells[c] = {bytes + begin, rec.ends[c] - begin};
+        begin = rec.ends[c];
+    }
+    return view;
+}
+
 std::size_t LogStore::bytesUsed() const
 {
     std::size_t bytes = m_chunks.capacity() * sizeof(Chunk) + m_blocks.capacity() * sizeof(m_blocks[0]);

@@ -31,6 +31,8 @@ public:
     /// Index 0 is the newest row. The view stays valid until clear().
     [[nodiscard]] std::string_view cell(std::size_t viewIndex, LogColumn column) const;
     [[nodiscard]] EntryKind kind(std::size_t viewIndex) const;
+    /// The whole row at once, for formatting; valid until clear().
+    [[nodiscard]] LogRowView row(std::size_t viewIndex) const;
 
     /// Heap bytes held, arena slack and row records included.
     [[nodiscard]] std::size_t bytesUsed() const;

@@ -7,6 +7,7 @@
 #include "log/LogRow.h"
 #include "platform/Platform.h"
 #include "present/FormatText.h"
+#include "present/LogSave.h"
 #include "watch/WatchHealth.h"
 
 namespace tervane {
@@ -17,6 +18,8 @@ constexpr std::string_view kCaptionFormat = "%s - [%s]";
 constexpr std::string_view kEventCountFormat = "Event count: %d";
 constexpr std::string_view kShowingFormat = "Showing %d of %d";
 constexpr std::string_view kBrowseTitle = "Select directory to watch";
+constexpr std::string_view kSaveTitle = "Save log as";
+constexpr std::string_view kSaveProgressText = "Saving the log...";
 
 ModalBox errorBox(std::string_view message)
 {
@@ -177,6 +180,9 @@ void MainPresenter::setNotification(TWatchFilter filter, bool included)
 
 void MainPresenter::clearLog()
 {
+    if (m_saving) {
+        return;
+    }
     // Rows keep arriving while the question is open; a Yes removes them with the rest.
     if (m_view.showModalBox(clearLogQuestion()) != BoxResult::Yes) {
         return;
@@ -185,6 +191,42 @@ void MainPresenter::clearLog()
     m_log.clear();
     m_view.logCleared();
     m_view.setEventCount(eventCountText());
+}
+
+void MainPresenter::saveLog()
+{
+    // The window takes no commands while a save runs; this holds for any window.
+    if (m_saving) {
+        return;
+    }
+    std::vector<std::string> filters;
+    filters.reserve(kSaveFilters.size());
+    for (const SaveFilter& f : kSaveFilters) {
+        filters.emplace_back(f.filter);
+    }
+    const std::optional<SaveFileAnswer> answer = m_view.askSaveFileName(kSaveTitle, filters);
+    if (!answer) {
+        return;
+    }
+    const SaveTarget target = saveTargetFor(answer->path, answer->filter);
+    LogSaveJob job(m_log, m_view.rowsToSave(), target);
+    if (!job.open()) {
+        m_view.showModalBox(errorBox(saveErrorText(target.path, job.error())));
+        return;
+    }
+    m_saving = true;
+    bool finished = false;
+    try {
+        finished = m_view.runInSlices(kSaveProgressText, [&job] { return job.runSlice(); });
+    } catch (...) {
+        m_saving = false;
+        throw;
+    }
+    m_saving = false;
+    // Cancelled: the job's file goes with it, and the chosen name keeps what it had.
+    if (finished && !job.commit()) {
+        m_view.showModalBox(errorBox(saveErrorText(target.path, job.error())));
+    }
 }
 
 void MainPresenter::showEntryProperties()

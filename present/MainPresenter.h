@@ -72,7 +72,11 @@ public:
     void setWatchSubtree(bool subtree);
     void setAction(TWatchAction action, bool included);
     void setNotification(TWatchFilter filter, bool included);
+    /// Refused while a save runs: the save reads the rows where they lie.
     void clearLog();
+    /// Asks for a file and writes the view's rowsToSave() to it, newest first, in slices under a progress
+    /// indication. A failure is shown with its reason and leaves whatever had the chosen name as it was.
+    void saveLog();
     void showEntryProperties();
     /// Hands the selected row's folder to the desktop, as links are; nothing when it is not available.
     void openContainingFolder();
@@ -92,6 +96,7 @@ private:
     std::string m_title;
     LogStore m_log;
     std::string m_watchHealth;
+    bool m_saving = false;
     // Last, so it goes first: once it is destroyed no change or hand-off can reach the members above.
     TQuorvel_DiskMonitor m_diskMon{nullptr};
 };

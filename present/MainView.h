@@ -9,11 +9,28 @@
 #include "present/ModalBox.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tervane {
+
+/// The save dialog's answer: the path and the index of the name filter chosen.
+struct SaveFileAnswer
+{
+    std::string path;
+    std::size_t filter = 0;
+};
+
+/// How far work done in slices has come, after each slice.
+struct SliceProgress
+{
+    std::size_t done = 0;
+    std::size_t total = 0;
+    bool finished = false;
+};
 
 class MainView
 {
@@ -28,6 +45,14 @@ public:
     /// The folder browser opened on `initial` (nothing preselected when it is not an existing directory);
     /// the chosen directory, or nothing when cancelled.
     virtual std::optional<std::string> browseForFolder(std::string_view title, std::string_view initial) = 0;
+    /// The save dialog, offering `filters` (the first preselected) and confirming before a file is replaced;
+    /// nothing when cancelled.
+    virtual std::optional<SaveFileAnswer> askSaveFileName(std::string_view title,
+                                                          const std::vector<std::string>& filters) = 0;
+    /// Calls `slice` (a few milliseconds of work each time) from the event loop until it reports finished
+    /// or the user cancels, showing `text` and how far the work has come; meanwhile the window takes no
+    /// commands, but changes keep arriving and it repaints. True when finished, false when cancelled.
+    virtual bool runInSlices(std::string_view text, const std::function<SliceProgress()>& slice) = 0;
     virtual void showAboutBox() = 0;
     /// The property sheet of `path`; whether it opens is the toolkit's business and its own to report.
     virtual void showFileProperties(std::string_view path) = 0;
@@ -46,6 +71,8 @@ public:
 
     /// The selected row as a log index (0 is the newest row), or nothing.
     [[nodiscard]] virtual std::optional<std::size_t> selectedRow() const = 0;
+    /// The rows File > Save log as... writes, as ascending sequence numbers (0 is the oldest row in the log).
+    [[nodiscard]] virtual std::vector<std::size_t> rowsToSave() const = 0;
 };
 
 } // namespace tervane

@@ -97,6 +97,9 @@ Twnd_rv_Main::Twnd_rv_Main(QWidget* parent, Hooks hooks) : QMainWindow(parent), 
     if (!FHooks.browseForFolder) {
         FHooks.browseForFolder = &Twnd_rv_Main::showFolderBrowser;
     }
+    if (!FHooks.saveFileName) {
+        FHooks.saveFileName = &Twnd_rv_Main::showSaveDialog;
+    }
     if (FHooks.brandingFile.empty()) {
         FHooks.brandingFile = GetBrandingFileName();
     }
@@ -196,6 +199,8 @@ void Twnd_rv_Main::createMenus()
     N1 = addSeparator(File1, "N1");
     mmSetdirectory = addItem(File1, "mmSetdirectory", "Set directory...", &Twnd_rv_Main::mmSetdirectoryClick);
     Clearlog1 = addItem(File1, "Clearlog1", "Clear log", &Twnd_rv_Main::Clearlog1Click);
+    mmSaveLog = addItem(File1, "mmSaveLog", "Save log as...", &Twnd_rv_Main::mmSaveLogClick);
+    mmSaveLog->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     N3 = addSeparator(File1, "N3");
     mmProps = addItem(File1, "mmProps", "Entry properties...", &Twnd_rv_Main::cmProps);
     N2 = addSeparator(File1, "N2");

@@ -12,11 +12,13 @@
 #include "watch/Vasko_DiskMonitor.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -52,6 +54,10 @@ public:
         /// modal directory dialog; tests answer it here.
         std::function<std::optional<std::string>(QWidget* owner, const QString& title, const std::string& initial)>
             browseForFolder;
+        /// The save dialog: returns the chosen path and the index of the chosen name filter, or nothing when
+        /// cancelled. By default a modal file dialog; tests answer it here.
+        std::function<std::optional<SaveFileAnswer>(QWidget* owner, const QString& title, const QStringList& filters)>
+            saveFileName;
     };
 
     explicit Twnd_rv_Main(QWidget* parent = nullptr, Hooks hooks = {});
@@ -79,6 +85,7 @@ public:
     void mmActiveClick(QObject* Sender);
     void mmSetdirectoryClick(QObject* Sender);
     void Clearlog1Click(QObject* Sender);
+    void mmSaveLogClick(QObject* Sender);
     void cmProps(QObject* Sender);
     void cmOpenFolder(QObject* Sender);
     void cmCopy(QObject* Sender);
@@ -104,6 +111,7 @@ public:
     QAction* N1 = nullptr;
     QAction* mmSetdirectory = nullptr;
     QAction* Clearlog1 = nullptr;
+    QAction* mmSaveLog = nullptr;
     QAction* N3 = nullptr;
     QAction* mmProps = nullptr;
     QAction* N2 = nullptr;
@@ -161,6 +169,9 @@ public:
     /// The modal directory dialog used when no browser hook is installed.
     static std::optional<std::string> showFolderBrowser(QWidget* owner, const QString& title,
                                                         const std::string& initial);
+    /// The modal save dialog used when no save hook is installed.
+    static std::optional<SaveFileAnswer> showSaveDialog(QWidget* owner, const QString& title,
+                                                        const QStringList& filters);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -189,6 +200,9 @@ private:
     // MainView: what the presenter asks of the toolkit.
     BoxResult showModalBox(const ModalBox& box) override;
     std::optional<std::string> browseForFolder(std::string_view title, std::string_view initial) override;
+    std::optional<SaveFileAnswer> askSaveFileName(std::string_view title,
+                                                  const std::vector<std::string>& filters) override;
+    bool runInSlices(std::string_view text, const std::function<SliceProgress()>& slice) override;
     void showAboutBox() override;
     void showFileProperties(std::string_view path) override;
     void closeWindow() override;
@@ -199,6 +213,7 @@ private:
     void logAboutToBeCleared() override;
     void logCleared() override;
     [[nodiscard]] std::optional<std::size_t> selectedRow() const override;
+    [[nodiscard]] std::vector<std::size_t> rowsToSave() const override;
 
     Hooks FHooks;
     std::unique_ptr<MainPresenter> FPresenter;

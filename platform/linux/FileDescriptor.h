@@ -27,6 +27,9 @@ public:
     [[nodiscard]] int get() const noexcept { return m_fd; }
     [[nodiscard]] bool valid() const noexcept { return m_fd >= 0; }
 
+    /// Gives the descriptor up without closing it, for a caller that closes it itself to see the result.
+    [[nodiscard]] int release() noexcept { return std::exchange(m_fd, -1); }
+
     void reset(int fd = -1) noexcept
     {
         if (m_fd >= 0) {

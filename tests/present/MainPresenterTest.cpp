@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,15 @@ public:
         return std::optional<std::string>();
     };
     std::optional<std::size_t> selected;
+    std::function<std::optional<SaveFileAnswer>()> answerSave = [] { return std::optional<SaveFileAnswer>(); };
+    /// Runs every slice at once unless a case wants to do something in between.
+    std::function<bool(const std::function<SliceProgress()>&)> answerSlices =
+        [](const std::function<SliceProgress()>& slice) {
+            while (!slice().finished) {
+            }
+            return true;
+        };
+    std::vector<std::size_t> saveRows;
 
     // What was asked.
     std::vector<ModalBox> boxes;
@@ -65,6 +75,14 @@ public:
         browserInitials.emplace_back(initial);
         return answerBrowser(initial);
     }
+    std::optional<SaveFileAnswer> askSaveFileName(std::string_view, const std::vector<std::string>&) override
+    {
+        return answerSave();
+    }
+    bool runInSlices(std::string_view, const std::function<SliceProgress()>& slice) override
+    {
+        return answerSlices(slice);
+    }
     void showAboutBox() override { ++aboutBoxes; }
     void showFileProperties(std::string_view path) override { properties.emplace_back(path); }
     void closeWindow() override { ++closes; }
@@ -75,6 +93,7 @@ public:
     void logAboutToBeCleared() override { clearing.emplace_back("about"); }
     void logCleared() override { clearing.emplace_back("cleared"); }
     [[nodiscard]] std::optional<std::size_t> selectedRow() const override { return selected; }
+    [[nodiscard]] std::vector<std::size_t> rowsToSave() const override { return saveRows; }
 };
 
 // A presenter as the window makes it: stored settings on a scratch folder, OnChange bound, started.
@@ -426,6 +445,31 @@ const CommandCase kCommands[] = {
      [](Scene& s) {
          EXPECT_EQ(s.view.boxes.size(), 1U);
          EXPECT_EQ(s.view.eventCount, "Event count: 0");
+     }},
+
+    // The save reads the rows where they lie: a Clear log reaching the presenter under it does nothing.
+    {"ClearLogRefusedWhileSaving",
+     [](Scene& s) {
+         s.dir.write("kept");
+         s.waitLogged("Add", "kept");
+         s.view.saveRows = {s.log().size() - 1 - *s.rowOf("Add", "kept")};
+         s.view.answerSave = [&s] { return std::optional(SaveFileAnswer{s.other.str() + "/log", 1}); };
+         s.view.answerBox = [](const ModalBox&) { return BoxResult::Yes; };
+         s.view.answerSlices = [&s](const std::function<SliceProgress()>& slice) {
+             s.presenter.clearLog();
+             while (!slice().finished) {
+             }
+             return true;
+         };
+     },
+     [](Scene& s) { s.presenter.saveLog(); },
+     [](Scene& s) {
+         EXPECT_TRUE(s.view.boxes.empty());
+         EXPECT_TRUE(s.logged("Add", "kept")) << s.dump();
+         std::ifstream saved(s.other.path() / "log.jsonl");
+         std::string line;
+         ASSERT_TRUE(std::getline(saved, line));
+         EXPECT_NE(line.find("\"name\":\"kept\""), std::string::npos) << line;
      }},
 
     {"EntryPropertiesOfAFile",

@@ -286,6 +286,7 @@ private slots:
             {"File1", "N1", "", false, false, 0, {}},
             {"File1", "mmSetdirectory", "Set directory...", false, false, 0, {}},
             {"File1", "Clearlog1", "Clear log", false, false, 0, {}},
+            {"File1", "mmSaveLog", "Save log as...", false, false, 0, QKeySequence(Qt::CTRL | Qt::Key_S)},
             {"File1", "N3", "", false, false, 0, {}},
             {"File1", "mmProps", "Entry properties...", false, false, 0, {}},
             {"File1", "N2", "", false, false, 0, {}},
@@ -365,8 +366,8 @@ private slots:
         for (QAction* a : window().File1->actions()) {
             names << a->objectName();
         }
-        QCOMPARE(names,
-                 QStringList({"mmActive", "N1", "mmSetdirectory", "Clearlog1", "N3", "mmProps", "N2", "mmExit"}));
+        QCOMPARE(names, QStringList({"mmActive", "N1", "mmSetdirectory", "Clearlog1", "mmSaveLog", "N3", "mmProps",
+                                     "N2", "mmExit"}));
         names.clear();
         for (QAction* a : window().MainMenu->actions()) {
             names << a->objectName();

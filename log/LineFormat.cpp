@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/LineFormat.h"
+#include "log/LineFormat.h"
 
 #include "base/Utf8.h"
 #include "base/VisibleText.h"
@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
-namespace tervane::cli {
+namespace tervane {
 
 namespace {
 
 constexpr std::string_view kColorReset = "\x1b[0m";
+// RFC 4180 ends every record so, whatever the system's own line end.
+constexpr std::string_view kCsvLineEnd = "\r\n";
 
 } // namespace
 
@@ -26,7 +28,7 @@ std::string kindColorEscape(EntryKind kind)
     return "\x1b[38;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) + ';' + std::to_string(c.blue) + 'm';
 }
 
-std::string textLine(const LogRow& row, bool colour)
+std::string textLine(const LogRowView& row, bool colour)
 {
     std::string line;
     line.reserve(160);
@@ -47,21 +49,26 @@ std::string textLine(const LogRow& row, bool colour)
     return line;
 }
 
-std::string jsonLine(const LogRow& row)
+std::string jsonLine(const LogRowView& row)
 {
     std::string line;
     line.reserve(256);
-    line += '{';
-    for (const ColumnSchema& column : kColumnSchema) {
-        line += column.column != LogColumn::Timestamp ? ",\"" : "\"";
-        line += column.jsonKey;
-        line += "\":";
-        appendJsonString(line, row.cell(column.column));
-    }
-    line += ",\"kind\":";
-    appendJsonString(line, kindName(row.kind));
-    line += "}\n";
+    appendJsonLine(line, row);
     return line;
+}
+
+void appendJsonLine(std::string& out, const LogRowView& row)
+{
+    out += '{';
+    for (const ColumnSchema& column : kColumnSchema) {
+        out += column.column != LogColumn::Timestamp ? ",\"" : "\"";
+        out += column.jsonKey;
+        out += "\":";
+        appendJsonString(out, row.cell(column.column));
+    }
+    out += ",\"kind\":";
+    appendJsonString(out, kindName(row.kind));
+    out += "}\n";
 }
 
 void appendJsonString(std::string& out, std::string_view bytes)
@@ -113,4 +120,42 @@ void appendJsonString(std::string& out, std::string_view bytes)
     out += '"';
 }
 
-} // namespace tervane::cli
+void appendCsvField(std::string& out, std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void appendCsvHeader(std::string& out)
+{
+    for (const ColumnSchema& column : kColumnSchema) {
+        if (column.column != LogColumn::Timestamp) {
+            out += ',';
+        }
+        appendCsvField(out, column.caption);
+    }
+    out += kCsvLineEnd;
+}
+
+void appendCsvRecord(std::string& out, const LogRowView& row)
+{
+    for (const ColumnSchema& column : kColumnSchema) {
+        if (column.column != LogColumn::Timestamp) {
+            out += ',';
+        }
+        appendCsvField(out, row.cell(column.column));
+    }
+    out += kCsvLineEnd;
+}
+
+} // namespace tervane

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/LineFormat.h"
+#include "log/LineFormat.h"
 
 #include "base/VisibleText.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tervane::cli {
+namespace tervane {
 namespace {
 
 LogRow fileRow()
@@ -163,5 +163,47 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonStringCase{"LoneContinuation", "\x80", "\"\\udc80\""}),
     [](const auto& p) { return std::string(p.param.name); });
 
+struct CsvFieldCase
+{
+    const char* name;
+    std::string field;
+    std::string expected;
+};
+
+class CsvFieldTest : public ::testing::TestWithParam<CsvFieldCase>
+{
+};
+
+TEST_P(CsvFieldTest, QuotesOnlyWhatMustBe)
+{
+    std::string out;
+    appendCsvField(out, GetParam().field);
+    EXPECT_EQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvFieldTest,
+                         ::testing::Values(CsvFieldCase{"Plain", "a.txt", "a.txt"}, CsvFieldCase{"Empty", "", ""},
+                                           CsvFieldCase{"Comma", "a,b", "\"a,b\""},
+                                           CsvFieldCase{"QuotesDoubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                                           CsvFieldCase{"LoneQuote", "\"", "\"\"\"\""},
+                                           CsvFieldCase{"LineFeed", "a\nb", "\"a\nb\""},
+                                           CsvFieldCase{"CarriageReturn", "a\rb", "\"a\rb\""},
+                                           // Only comma, quote, CR and LF call for quotes; blanks and tabs are data.
+                                           CsvFieldCase{"BlanksAndTabsBare", " a\tb ", " a\tb "},
+                                           CsvFieldCase{"NonUtf8BytesKept", "caf\xe9,", "\"caf\xe9,\""},
+                                           CsvFieldCase{"Utf8Kept", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CsvRecordTest, HeaderHasTheCaptionsAndRecordsEndInCrLf)
+{
+    std::string out;
+    appendCsvHeader(out);
+    LogRow row = fileRow();
+    row.name = "a,\"b\"\r\n";
+    appendCsvRecord(out, row);
+    EXPECT_EQ(out, "Timestamp,Action,Name,Location,Size [B],Modified,Attrs\r\n"
+                   "2024-03-01 00.59.58,Add,\"a,\"\"b\"\"\r\n\",/w/,12,2024-03-01 00.59.58,0x20\r\n");
+}
+
 } // namespace
-} // namespace tervane::cli
+} // namespace tervane
