@@ -2,6 +2,7 @@
 // Twnd_rv_Main's part in File > Save log as...: the save dialog, the progress dialog that drives the
 // presenter's save a slice at a time from the event loop, and the choice of rows. The save itself is the
 // presenter's.
+#include "ui/LogModel.h"
 #include "ui/Main.h"
 #include "ui/Text.h"
 
@@ -116,9 +117,20 @@ bool Twnd_rv_Main::runInSlices(std::string_view text, const std::function<SliceP
 
 std::vector<std::size_t> Twnd_rv_Main::rowsToSave() const
 {
-    // Every row of the log, oldest first.
-    std::vector<std::size_t> rows(FPresenter->log().size());
-    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    const std::size_t total = FPresenter->log().size();
+    if (!FLog->narrowed()) {
+        // Every row of the log, oldest first.
+        std::vector<std::size_t> rows(total);
+        std::iota(rows.begin(), rows.end(), std::size_t{0});
+        return rows;
+    }
+    // The rows the narrowed list shows, every match found: the save is of what the user asked to see.
+    FLog->finishSearch();
+    std::vector<std::size_t> rows;
+    rows.reserve(static_cast<std::size_t>(FLog->rowCount()));
+    for (int row = FLog->rowCount() - 1; row >= 0; --row) {
+        rows.push_back(total - 1 - FLog->storeRow(row));
+    }
     return rows;
 }
 

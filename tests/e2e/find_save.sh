@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Finding and narrowing through the real executable, by keyboard: Ctrl+F opens the find bar, typing
-# selects a matching row, "Show only matching rows" narrows the list and the status bar says how many it
-# shows, Esc shows every row again. What the window shows is read back through the accessibility bus;
+# Finding, narrowing and saving through the real executable, by keyboard: Ctrl+F opens the find bar,
+# typing selects a matching row, "Show only matching rows" narrows the list and the status bar says how
+# many it shows, Ctrl+S saves what the list shows as CSV, Esc shows every row again. What the window shows is read back through the accessibility bus;
 # screenshots are kept under the build folder (e2e-screenshots/find_save).
 # Usage: find_save.sh BIN_DIR
 export E2E_ACCESSIBLE=1
@@ -15,9 +15,10 @@ atspi=("/usr/bin/python3" "$(dirname "$0")/atspi.py")
 
 app=$(e2e_scratch "$bin")
 watched=$(mktemp -d /dev/shm/tervane-e2e-XXXXXX)
+saved=$(mktemp -d /tmp/tervane-e2e-saved-XXXXXX)
 cleanup() {
     [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null
-    rm -rf "$app" "$watched"
+    rm -rf "$app" "$watched" "$saved"
 }
 trap 'cleanup; kill "${E2E_HELPERS[@]}" 2>/dev/null' EXIT
 
@@ -86,11 +87,31 @@ e2e_until 20 has_status "Showing 3 of 5" && pass "new rows are narrowed as they 
     fail "status: $(status | tr '\n' '|')"
 [[ $(rows 1 | cut -f 3) == "report-three" ]] && pass "the new match leads" || fail "top row: $(rows 1)"
 
+# Ctrl+S saves the narrowed list; a bare name gets the CSV filter's extension.
+e2e_press "$win" ctrl+s
+dialog=$(e2e_find_window '^Save log as$') || give_up "no save dialog"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+sleep 0.5
+xdotool type --delay 10 "$saved/narrowed"
+xdotool key Return
+if e2e_until 20 test -s "$saved/narrowed.csv"; then
+    pass "saved as narrowed.csv"
+    header=$(head -n 1 "$saved/narrowed.csv" | tr -d '\r')
+    [[ $header == "Timestamp,Action,Name,Location,Size [B],Modified,Attrs" ]] && pass "the header row" ||
+        fail "header: $header"
+    names=$(tail -n +2 "$saved/narrowed.csv" | cut -d, -f 3 | tr '\r\n' '  ' | tr -s ' ')
+    [[ $names == "report-three REPORT-two report-one " ]] && pass "the shown rows, newest first" ||
+        fail "saved rows: $names"
+else
+    give_up "nothing saved: $(ls -a "$saved" | tr '\n' ' ')"
+fi
+e2e_shot "$shots" 03-saved
+
 # Esc closes the bar: every row again.
 xdotool key --clearmodifiers Escape
 e2e_until 20 row_count_is 5 && pass "Esc shows every row again" || fail "rows after Esc: $(rows | wc -l)"
 status | grep "^Showing" >/dev/null && fail "the count of shown rows stays after Esc" || pass "no narrowing left"
-e2e_shot "$shots" 03-closed
+e2e_shot "$shots" 04-closed
 
 kill "$pid"
 e2e_wait_exit "$pid"

@@ -22,6 +22,9 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <fstream>
+#include <string>
+
 using namespace tervane;
 
 class TestFind : public QObject
@@ -31,6 +34,7 @@ class TestFind : public QObject
 private:
     std::unique_ptr<test::TempDir> m_dir;
     std::unique_ptr<Twnd_rv_Main> m_window;
+    std::string m_saved; // where the save dialog answers to save, as JSON lines
 
     Twnd_rv_Main& w() { return *m_window; }
     LogModel& log() { return *w().logModel(); }
@@ -79,6 +83,9 @@ private slots:
         m_dir->mkdir("Alpha-dir");
         Twnd_rv_Main::Hooks hooks;
         hooks.directory = m_dir->str();
+        hooks.saveFileName = [this](QWidget*, const QString&, const QStringList&) {
+            return std::optional<SaveFileAnswer>(SaveFileAnswer{m_saved, 1});
+        };
         m_window = std::make_unique<Twnd_rv_Main>(nullptr, hooks);
         w().DiskMon()->SetActive(false);
         w().show();
@@ -169,6 +176,25 @@ private slots:
         QCOMPARE(shownNames().size(), 7);
         QCOMPARE(selectedName(), QStringLiteral("alpha.txt"));
         QCOMPARE(showing(), QString());
+    }
+
+    void savingANarrowedListSavesWhatItShows()
+    {
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(bar().FindText, QStringLiteral("alpha"));
+        bar().ShowOnlyMatching->click();
+        pick(bar().KindsButton, QStringLiteral("Removed entry"));
+        m_saved = (m_dir->path() / "saved.jsonl").string();
+        w().mmSaveLog->trigger();
+        std::ifstream file(m_saved);
+        QStringList names;
+        for (std::string line; std::getline(file, line);) {
+            const auto at = line.find("\"name\":\"");
+            QVERIFY(at != std::string::npos);
+            const auto begin = at + 8;
+            names << QString::fromStdString(line.substr(begin, line.find('"', begin) - begin));
+        }
+        QCOMPARE(names, (QStringList{"Alpha-dir", "alpha.txt"}));
     }
 
     void clearingANarrowedLogKeepsNarrowing()
