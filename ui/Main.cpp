@@ -29,8 +29,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTextDocument>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace tervane {
@@ -56,7 +56,7 @@ constexpr ColumnLayout kColumns[kLogColumnCount] = {{120}, {100}, {150}, {150}, 
 class ListDelegate : public QStyledItemDelegate
 {
 public:
-    ListDelegate(const Twnd_rv_Main* window, QTreeView* view)
+    ListDelegate(const Twnd_rv_Main* window, QTableView* view)
         : QStyledItemDelegate(view), m_window(window), m_view(view)
     {}
 
@@ -72,7 +72,7 @@ protected:
 
 private:
     const Twnd_rv_Main* m_window;
-    const QTreeView* m_view;
+    const QTableView* m_view;
 };
 
 QFont windowFont()
@@ -259,21 +259,35 @@ void Twnd_rv_Main::createMenus()
 
 void Twnd_rv_Main::createList()
 {
-    List = new QTreeView(this);
+    // A table rather than a tree: a tree view lays out every row again whenever rows are inserted, which
+    // at a million rows takes longer than the flush interval; a table's cost per insertion stays flat.
+    List = new QTableView(this);
     List->setObjectName(QStringLiteral("List"));
     FLog = new LogModel(FPresenter->log(), List);
     List->setModel(FLog);
-    List->setRootIsDecorated(false);
-    List->setItemsExpandable(false);
-    List->setUniformRowHeights(true); // constant-time layout at a million rows
-    List->setAllColumnsShowFocus(true);
+    List->setShowGrid(false);
+    List->setWordWrap(false);
+    List->setTabKeyNavigation(false); // Tab leaves the list, as it leaves a list view
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSortingEnabled(false);
     List->setItemDelegate(new ListDelegate(this, List));
     new TopRowAnchor(List); // rows arriving above do not move what the user reads further down
-    QHeaderView* header = List->header();
+    // Every row as high as the style makes an item of one line, fixed: nothing is measured per row.
+    QStyleOptionViewItem line;
+    line.initFrom(List);
+    line.font = List->font();
+    line.features = QStyleOptionViewItem::HasDisplay;
+    line.text = QStringLiteral("Ag");
+    QHeaderView* rows = List->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(List->style()->sizeFromContents(QStyle::CT_ItemViewItem, &line, {}, List).height());
+    QHeaderView* header = List->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
     header->setSectionsMovable(true);
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);

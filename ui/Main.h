@@ -26,7 +26,7 @@ class QMenuBar;
 class QModelIndex;
 class QStatusBar;
 class QStyleOptionViewItem;
-class QTreeView;
+class QTableView;
 
 namespace tervane {
 
@@ -137,7 +137,7 @@ public:
     QAction* pmProps = nullptr;
     QAction* pmOpenFolder = nullptr;
     QAction* acCopy = nullptr; ///< the list's Ctrl+C; in no menu
-    QTreeView* List = nullptr;
+    QTableView* List = nullptr;
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
