@@ -7,6 +7,7 @@
 #include "present/Branding.h"
 #include "ui/About.h"
 #include "ui/AccessKeys.h"
+#include "ui/AccessibleCellTrim.h"
 #include "ui/Application.h"
 #include "ui/DesignFont.h"
 #include "ui/LogModel.h"
@@ -273,7 +274,8 @@ void Twnd_rv_Main::createList()
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSortingEnabled(false);
     List->setItemDelegate(new ListDelegate(this, List));
-    new TopRowAnchor(List); // rows arriving above do not move what the user reads further down
+    new TopRowAnchor(List);       // rows arriving above do not move what the user reads further down
+    new AccessibleCellTrim(List); // what screen readers have read does not weigh on every arrival
     // Every row as high as the style makes an item of one line, fixed: nothing is measured per row.
     QStyleOptionViewItem line;
     line.initFrom(List);
@@ -367,6 +369,10 @@ void Twnd_rv_Main::createStatusBar()
     FStatusPanel->setObjectName(QStringLiteral("sbPanel0"));
     FStatusPanel->setTextFormat(Qt::PlainText);
     sb->addWidget(FStatusPanel, 1); // the only panel always reaches the right edge
+    // Screen readers hear the count with the rows it counts, once a flush rather than once a row: a label
+    // with an accessible name of its own announces that name instead of each new text.
+    connect(FLog, &QAbstractItemModel::rowsInserted, FStatusPanel,
+            [this] { FStatusPanel->setAccessibleName(FStatusPanel->text()); });
     // Our addition: why nothing is watched, or what was lost. It sits apart so the count keeps its text.
     FWatchHealth = new QLabel(sb);
     FWatchHealth->setObjectName(QStringLiteral("WatchHealth"));
@@ -614,7 +620,12 @@ void Twnd_rv_Main::setCaption(std::string_view caption)
 
 void Twnd_rv_Main::setEventCount(std::string_view text)
 {
-    FStatusPanel->setText(toQt(text));
+    const QString shown = toQt(text);
+    // Until it has a name of its own the label announces every text; after that, a flush announces it.
+    if (FStatusPanel->accessibleName().isEmpty() || FLog->rowCount() == static_cast<int>(FLog->totalRows())) {
+        FStatusPanel->setAccessibleName(shown);
+    }
+    FStatusPanel->setText(shown);
 }
 
 void Twnd_rv_Main::setWatchHealth(std::string_view text)
