@@ -369,10 +369,13 @@ void Twnd_rv_Main::createStatusBar()
     FStatusPanel->setObjectName(QStringLiteral("sbPanel0"));
     FStatusPanel->setTextFormat(Qt::PlainText);
     sb->addWidget(FStatusPanel, 1); // the only panel always reaches the right edge
-    // Screen readers hear the count with the rows it counts, once a flush rather than once a row: a label
-    // with an accessible name of its own announces that name instead of each new text.
-    connect(FLog, &QAbstractItemModel::rowsInserted, FStatusPanel,
-            [this] { FStatusPanel->setAccessibleName(FStatusPanel->text()); });
+    // Screen readers hear the count when the window waits for more work, not once per row as a burst counts
+    // up: a label with an accessible name of its own announces that name instead of each new text.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, FStatusPanel, [this] {
+        if (FStatusPanel->accessibleName() != FStatusPanel->text()) {
+            FStatusPanel->setAccessibleName(FStatusPanel->text());
+        }
+    });
     // Our addition: why nothing is watched, or what was lost. It sits apart so the count keeps its text.
     FWatchHealth = new QLabel(sb);
     FWatchHealth->setObjectName(QStringLiteral("WatchHealth"));
@@ -621,8 +624,8 @@ void Twnd_rv_Main::setCaption(std::string_view caption)
 void Twnd_rv_Main::setEventCount(std::string_view text)
 {
     const QString shown = toQt(text);
-    // Until it has a name of its own the label announces every text; after that, a flush announces it.
-    if (FStatusPanel->accessibleName().isEmpty() || FLog->rowCount() == static_cast<int>(FLog->totalRows())) {
+    // Until it has a name of its own the label announces every text; after that, the next idle does.
+    if (FStatusPanel->accessibleName().isEmpty()) {
         FStatusPanel->setAccessibleName(shown);
     }
     FStatusPanel->setText(shown);

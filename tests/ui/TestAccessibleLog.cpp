@@ -10,6 +10,7 @@
 #include "ui/MessageBoxes.h"
 #include "watch/TThread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QLabel>
 #include <QTableView>
@@ -86,6 +87,14 @@ private:
         window().logModel()->flush();
         QCoreApplication::processEvents();
     }
+    // Runs the window's event loop until it waits for more work, as it does between hand-offs.
+    static void untilIdle()
+    {
+        QEventLoop loop;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         &QEventLoop::quit);
+        loop.exec();
+    }
     QString newestName() const { return QStringLiteral("entry-%1").arg(m_made - 1); }
 
 private slots:
@@ -140,26 +149,27 @@ private slots:
         QCOMPARE(table()->cellAt(2000 + kBurst - 1, kNameColumn)->text(QAccessible::Name), QStringLiteral("entry-0"));
     }
 
-    // A burst is announced once per batch of rows shown, not once per row: the list's insertions and the
-    // count in the status bar alike.
+    // A burst is announced a batch at a time, not once per row: the list's insertions as they are shown,
+    // the count in the status bar when the window waits for more.
     void burstIsAnnouncedPerBatch()
     {
         QSignalSpy shown(window().logModel(), &QAbstractItemModel::rowsInserted);
-        {
-            const HeardEvents heard;
-            handOver(kBurst);
-            const int batches = static_cast<int>(shown.count());
-            QVERIFY2(batches >= 1 && batches <= kBurst / kPerHandOff, qPrintable(QString::number(batches)));
-            // The first count is told at once, the others with the batches.
-            QVERIFY2(HeardEvents::count(window().FStatusPanel, QAccessible::NameChanged) <= batches + 1,
-                     qPrintable(QString::number(HeardEvents::count(window().FStatusPanel, QAccessible::NameChanged))));
-            QVERIFY2(HeardEvents::count(window().List, QAccessible::TableModelChanged) <= 2 * batches,
-                     qPrintable(QString::number(HeardEvents::count(window().List, QAccessible::TableModelChanged))));
-        }
-        // What a reader is told of the count is what the status bar shows, once the rows are shown.
-        QCOMPARE(QAccessible::queryAccessibleInterface(window().FStatusPanel)->text(QAccessible::Name),
-                 QStringLiteral("Event count: %1").arg(kBurst));
-        QCOMPARE(window().FStatusPanel->text(), QStringLiteral("Event count: %1").arg(kBurst));
+        const QString counted = QStringLiteral("Event count: %1").arg(kBurst);
+        const auto countHeard = [&] {
+            return QAccessible::queryAccessibleInterface(window().FStatusPanel)->text(QAccessible::Name);
+        };
+        const HeardEvents heard;
+        handOver(kBurst);
+        QCOMPARE(window().FStatusPanel->text(), counted);
+        untilIdle();
+        QCOMPARE(countHeard(), counted);
+        const int batches = static_cast<int>(shown.count());
+        const int handOffs = kBurst / kPerHandOff;
+        QVERIFY2(batches >= 1 && batches <= handOffs, qPrintable(QString::number(batches)));
+        const int names = HeardEvents::count(window().FStatusPanel, QAccessible::NameChanged);
+        QVERIFY2(names >= 1 && names <= handOffs + 1, qPrintable(QString::number(names)));
+        const int tableChanges = HeardEvents::count(window().List, QAccessible::TableModelChanged);
+        QVERIFY2(tableChanges <= 2 * batches, qPrintable(QString::number(tableChanges)));
     }
 };
 
