@@ -7,6 +7,7 @@
 #include "present/Branding.h"
 #include "ui/About.h"
 #include "ui/AccessKeys.h"
+#include "ui/AccessibleCellTrim.h"
 #include "ui/Application.h"
 #include "ui/DesignFont.h"
 #include "ui/FindBar.h"
@@ -31,8 +32,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTextDocument>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace tervane {
@@ -58,7 +59,7 @@ constexpr ColumnLayout kColumns[kLogColumnCount] = {{120}, {100}, {150}, {150}, 
 class ListDelegate : public QStyledItemDelegate
 {
 public:
-    ListDelegate(const Twnd_rv_Main* window, QTreeView* view)
+    ListDelegate(const Twnd_rv_Main* window, QTableView* view)
         : QStyledItemDelegate(view), m_window(window), m_view(view)
     {}
 
@@ -74,8 +75,29 @@ protected:
 
 private:
     const Twnd_rv_Main* m_window;
-    const QTreeView* m_view;
+    const QTableView* m_view;
 };
+
+// Screen readers hear a count that changes with every row when the window waits for more work, not once per
+// row as a burst counts up: a label with an accessible name of its own announces that name instead of each
+// new text, and the name catches up here.
+void announceWhenIdle(QLabel* label)
+{
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, label, [label] {
+        if (label->accessibleName() != label->text()) {
+            label->setAccessibleName(label->text());
+        }
+    });
+}
+
+void setCountText(QLabel* label, const QString& text)
+{
+    // Until it has a name of its own the label announces every text; after that, the next idle does.
+    if (label->accessibleName().isEmpty()) {
+        label->setAccessibleName(text);
+    }
+    label->setText(text);
+}
 
 QFont windowFont()
 {
@@ -268,21 +290,36 @@ void Twnd_rv_Main::createMenus()
 
 void Twnd_rv_Main::createList()
 {
-    List = new QTreeView(this);
+    // A table rather than a tree: a tree view lays out every row again whenever rows are inserted, which
+    // at a million rows takes longer than the flush interval; a table's cost per insertion stays flat.
+    List = new QTableView(this);
     List->setObjectName(QStringLiteral("List"));
     FLog = new LogModel(FPresenter->log(), List);
     List->setModel(FLog);
-    List->setRootIsDecorated(false);
-    List->setItemsExpandable(false);
-    List->setUniformRowHeights(true); // constant-time layout at a million rows
-    List->setAllColumnsShowFocus(true);
+    List->setShowGrid(false);
+    List->setWordWrap(false);
+    List->setTabKeyNavigation(false); // Tab leaves the list, as it leaves a list view
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSortingEnabled(false);
     List->setItemDelegate(new ListDelegate(this, List));
-    new TopRowAnchor(List); // rows arriving above do not move what the user reads further down
-    QHeaderView* header = List->header();
+    new TopRowAnchor(List);       // rows arriving above do not move what the user reads further down
+    new AccessibleCellTrim(List); // what screen readers have read does not weigh on every arrival
+    // Every row as high as the style makes an item of one line, fixed: nothing is measured per row.
+    QStyleOptionViewItem line;
+    line.initFrom(List);
+    line.font = List->font();
+    line.features = QStyleOptionViewItem::HasDisplay;
+    line.text = QStringLiteral("Ag");
+    QHeaderView* rows = List->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(List->style()->sizeFromContents(QStyle::CT_ItemViewItem, &line, {}, List).height());
+    QHeaderView* header = List->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
     header->setSectionsMovable(true);
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
@@ -362,6 +399,7 @@ void Twnd_rv_Main::createStatusBar()
     FStatusPanel->setObjectName(QStringLiteral("sbPanel0"));
     FStatusPanel->setTextFormat(Qt::PlainText);
     sb->addWidget(FStatusPanel, 1); // the only panel always reaches the right edge
+    announceWhenIdle(FStatusPanel);
     // Our addition: why nothing is watched, or what was lost. It sits apart so the count keeps its text.
     FWatchHealth = new QLabel(sb);
     FWatchHealth->setObjectName(QStringLiteral("WatchHealth"));
@@ -376,6 +414,7 @@ void Twnd_rv_Main::createStatusBar()
     FShowing->setObjectName(QStringLiteral("Showing"));
     FShowing->setTextFormat(Qt::PlainText);
     FShowing->setVisible(false);
+    announceWhenIdle(FShowing);
     sb->addPermanentWidget(FShowing);
     setStatusBar(sb);
 }
@@ -592,7 +631,7 @@ void Twnd_rv_Main::refreshShowing()
     // Emptied as well as hidden: a screen reader may still read a hidden label.
     const QString text = FLog->narrowed() ? toQt(FPresenter->showingText(FLog->matchingRows())) : QString();
     if (FShowing->text() != text) {
-        FShowing->setText(text);
+        setCountText(FShowing, text);
     }
     FShowing->setVisible(!text.isEmpty());
 }
@@ -717,7 +756,7 @@ void Twnd_rv_Main::setCaption(std::string_view caption)
 
 void Twnd_rv_Main::setEventCount(std::string_view text)
 {
-    FStatusPanel->setText(toQt(text));
+    setCountText(FStatusPanel, toQt(text));
     refreshShowing();
 }
 

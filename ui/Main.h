@@ -28,7 +28,7 @@ class QMenuBar;
 class QModelIndex;
 class QStatusBar;
 class QStyleOptionViewItem;
-class QTreeView;
+class QTableView;
 
 namespace tervane {
 
@@ -153,7 +153,7 @@ public:
     QAction* acFindNext = nullptr;     ///< F3
     QAction* acFindPrevious = nullptr; ///< Shift+F3
     FindBar* FFindBar = nullptr;
-    QTreeView* List = nullptr;
+    QTableView* List = nullptr;
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;

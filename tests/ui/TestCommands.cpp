@@ -20,7 +20,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <filesystem>

@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QToolButton>
-#include <QTreeView>
 #include <QtTest>
 
 #include <fstream>

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 
@@ -254,18 +255,24 @@ void TestLogModel::hiddenCharactersAreShownEscaped()
 
 void TestLogModel::rowsArrivingAboveKeepTheReadersPlace_data()
 {
+    QTest::addColumn<bool>("table");
     QTest::addColumn<QAbstractItemView::ScrollMode>("mode");
     QTest::addColumn<bool>("scrolledDown");
-    QTest::newRow("by rows, scrolled down") << QAbstractItemView::ScrollPerItem << true;
-    QTest::newRow("by pixels, scrolled down mid-row") << QAbstractItemView::ScrollPerPixel << true;
-    QTest::newRow("by rows, at the top") << QAbstractItemView::ScrollPerItem << false;
-    QTest::newRow("by pixels, at the top") << QAbstractItemView::ScrollPerPixel << false;
+    for (const bool table : {false, true}) {
+        const char* view = table ? "table" : "tree";
+        QTest::addRow("%s by rows, scrolled down", view) << table << QAbstractItemView::ScrollPerItem << true;
+        QTest::addRow("%s by pixels, scrolled down mid-row", view)
+            << table << QAbstractItemView::ScrollPerPixel << true;
+        QTest::addRow("%s by rows, at the top", view) << table << QAbstractItemView::ScrollPerItem << false;
+        QTest::addRow("%s by pixels, at the top", view) << table << QAbstractItemView::ScrollPerPixel << false;
+    }
 }
 
 // Scrolled down, the first visible row stays where it was; at the top the newest row is shown. Either
 // way the selection stays on its row and the view is not scrolled sideways.
 void TestLogModel::rowsArrivingAboveKeepTheReadersPlace()
 {
+    QFETCH(bool, table);
     QFETCH(QAbstractItemView::ScrollMode, mode);
     QFETCH(bool, scrolledDown);
     Log log;
@@ -274,9 +281,12 @@ void TestLogModel::rowsArrivingAboveKeepTheReadersPlace()
         log.add(row("old" + std::to_string(i)));
     }
     model.flush();
-    QTreeView view;
+    QTreeView tree;
+    tree.setUniformRowHeights(true);
+    QTableView grid;
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    QAbstractItemView& view = table ? static_cast<QAbstractItemView&>(grid) : tree;
     view.setModel(&model);
-    view.setUniformRowHeights(true);
     view.setVerticalScrollMode(mode);
     new tervane::TopRowAnchor(&view);
     view.resize(300, 200); // narrower than the columns: a horizontal offset to keep as well
@@ -294,6 +304,9 @@ void TestLogModel::rowsArrivingAboveKeepTheReadersPlace()
     view.setCurrentIndex(model.index(top.row() + 2, 0));
     const QString selectedName = nameAt(model, top.row() + 2);
     view.horizontalScrollBar()->setValue(30); // after selecting, which brings the first column into view
+    // A table scrolls sideways by columns, so the bar may stop short of 30.
+    const int across = view.horizontalScrollBar()->value();
+    QVERIFY(across > 0);
 
     for (int i = 0; i < 5; ++i) {
         log.add(row("new" + std::to_string(i)));
@@ -312,7 +325,7 @@ void TestLogModel::rowsArrivingAboveKeepTheReadersPlace()
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(nameAt(model, selected.first().row()), selectedName);
-    QCOMPARE(view.horizontalScrollBar()->value(), 30);
+    QCOMPARE(view.horizontalScrollBar()->value(), across);
 }
 
 QTEST_MAIN(TestLogModel)

@@ -20,8 +20,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTextDocumentFragment>
-#include <QTreeView>
 #include <QtTest>
 
 #include <filesystem>
@@ -216,7 +216,7 @@ private slots:
     {
         const QStringList captions{"Timestamp", "Action", "Name", "Location", "Size [B]", "Modified", "Attrs"};
         const int widths[] = {120, 100, 150, 150, 75, 120, 75};
-        const QHeaderView* header = window().List->header();
+        const QHeaderView* header = window().List->horizontalHeader();
         QCOMPARE(window().logModel()->columnCount(), 7);
         for (int c = 0; c < 7; ++c) {
             QCOMPARE(window().logModel()->headerData(c, Qt::Horizontal).toString(), captions[c]);
