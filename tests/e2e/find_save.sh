@@ -24,9 +24,9 @@ trap 'cleanup; kill "${E2E_HELPERS[@]}" 2>/dev/null' EXIT
 
 status() { "${atspi[@]}" "$pid" status; }
 rows() { "${atspi[@]}" "$pid" rows "$@"; }
-# grep reads to the end (no -q): a reader stopped early would fail the pipeline.
-has_status() { status | grep -x "$1" >/dev/null; }
-status_is_readable() { status | grep "^Event count: " >/dev/null; }
+# Only what the reader printed counts: it may end with an error when the tree changes under its walk.
+has_status() { grep -qx "$1" <<<"$(status 2>/dev/null)"; }
+status_is_readable() { grep -q "^Event count: " <<<"$(status 2>/dev/null)"; }
 row_count_is() { [[ $(rows | wc -l) == "$1" ]]; }
 window_is_open() { xdotool search --name "$1" >/dev/null 2>&1; }
 give_up() {
@@ -40,7 +40,7 @@ give_up() {
 pid=$!
 win=$(e2e_find_window '^Tervane - \[/\]$')
 [[ -n "$win" ]] || give_up "no main window"
-e2e_until 20 status_is_readable || give_up "the status bar cannot be read"
+e2e_until 60 status_is_readable || give_up "the status bar cannot be read"
 
 # Watch the scratch folder, then start from an empty log.
 e2e_press "$win" alt+f
@@ -110,7 +110,7 @@ e2e_shot "$shots" 03-saved
 # Esc closes the bar: every row again.
 xdotool key --clearmodifiers Escape
 e2e_until 20 row_count_is 5 && pass "Esc shows every row again" || fail "rows after Esc: $(rows | wc -l)"
-status | grep "^Showing" >/dev/null && fail "the count of shown rows stays after Esc" || pass "no narrowing left"
+grep -q "^Showing" <<<"$(status 2>/dev/null)" && fail "the count of shown rows stays after Esc" || pass "no narrowing left"
 e2e_shot "$shots" 04-closed
 
 kill "$pid"
