@@ -3,6 +3,7 @@
 // how long the event loop waited at most meanwhile, and how many changes were logged while it ran.
 // Not a test: run it by hand and compare. Usage: tervane_logsave_bench [ROWS] [OUTPUT_FOLDER]
 
+#include "BenchClock.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"
 #include "ui/Main.h"
@@ -26,13 +27,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tervane::bench;
 namespace fs = std::filesystem;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 } // namespace
 

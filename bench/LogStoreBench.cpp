@@ -3,6 +3,7 @@
 // long narrowing the list to matching rows and finding a row take at that size.
 // Not a test: run it by hand (offscreen by default) and compare against the targets it prints.
 
+#include "BenchClock.h"
 #include "log/LogRow.h"
 #include "log/RowQuery.h"
 #include "ui/LogModel.h"
@@ -21,25 +22,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tervane::bench;
 
 // Rows handed over per turn of the event loop; one notification buffer holds roughly this many records.
 constexpr int kRowsPerHandOff = 100;
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
 
 // Counts the view's repaints, to show rows are painted in batches and the view really is drawn.
 class PaintCounter : public QObject
@@ -57,11 +43,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 /// Narrows the list and turns the event loop until every row has been searched: the time that takes, and
 /// the longest the loop was kept from other events by one turn.

@@ -4,6 +4,7 @@
 // off. Not a test: run it by hand (offscreen by default, or on an X server; with an accessibility bus to
 // measure screen-reader costs) and compare against the targets it prints. Each measurement is one function.
 
+#include "BenchClock.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"
 #include "ui/Main.h"
@@ -35,31 +36,11 @@ using namespace tervane;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tervane::bench;
 
 // Rows handed over per turn of the event loop; one notification buffer holds roughly this many records.
 constexpr int kRowsPerHandOff = 100;
 constexpr double kResponseTargetMs = 100.0;
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Runs `step` `times` times and returns the slowest run in milliseconds: what a user waits for at worst.
 double slowestMs(int times, const std::function<void()>& step)
