@@ -5,6 +5,7 @@
 
 #include "base/globals.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/Pump.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"
 #include "ui/Main.h"
@@ -54,18 +55,7 @@ private:
     Twnd_rv_Main& w() { return *m_window; }
     LogModel& log() { return *w().logModel(); }
 
-    bool pump(const std::function<bool()>& done, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            CheckSynchronize(std::chrono::milliseconds(5));
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& done, int ms = 10000) { return test::pumpUntil(done, ms); }
     // Serves hand-offs for a moment: for checks that something does NOT arrive.
     void settle()
     {

@@ -3,6 +3,7 @@
 // makes from real changes in a scratch directory.
 
 #include "tests/support/TempDir.h"
+#include "tests/ui/Pump.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/LogModel.h"
@@ -62,18 +63,7 @@ private:
     Twnd_rv_Main& window() { return *m_window; }
 
     // Serve hand-offs until `done` holds; the window makes rows from them.
-    bool pump(const std::function<bool()>& done)
-    {
-        QDeadlineTimer deadline(10000);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            CheckSynchronize(std::chrono::milliseconds(5));
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& done) { return test::pumpUntil(done); }
     bool pumpRows(int n)
     {
         const bool ok = pump([&] { return int(window().logModel()->totalRows()) >= n; });

@@ -6,6 +6,7 @@
 
 #include "log/Schema.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/Pump.h"
 #include "ui/LogModel.h"
 #include "ui/Main.h"
 #include "ui/MessageBoxes.h"
@@ -140,18 +141,7 @@ private:
     Twnd_rv_Main& w() { return *m_window; }
     const LogStore& store() { return w().logModel()->store(); }
 
-    bool pump(const std::function<bool()>& done, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            CheckSynchronize(std::chrono::milliseconds(5));
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
+    bool pump(const std::function<bool()>& done, int ms = 10000) { return test::pumpUntil(done, ms); }
     bool logged(std::string_view name)
     {
         for (std::size_t r = 0; r < store().size(); ++r) {
