@@ -21,10 +21,12 @@ cleanup() {
 }
 trap 'cleanup; kill "${E2E_HELPERS[@]}" 2>/dev/null' EXIT
 
-status() { "${atspi[@]}" "$pid" status | head -n 1; }
+# The count's panel is blank until the first row (or the first clearing); the watch's health line beside it
+# shows from the start.
+status() { grep -m 1 "^Event count: " <<<"$("${atspi[@]}" "$pid" status 2>/dev/null)"; }
 rows() { "${atspi[@]}" "$pid" rows "$@"; }
 status_is() { [[ $(status) == "$1" ]]; }
-status_is_readable() { [[ $(status) == "Event count: "* ]]; }
+status_is_readable() { [[ -n $("${atspi[@]}" "$pid" status 2>/dev/null) ]]; }
 window_is_open() { xdotool search --name "$1" >/dev/null 2>&1; }
 window_is_gone() { ! window_is_open "$1"; }
 # The count once it has stopped moving: changes elsewhere may still be arriving from the first watch.
@@ -37,7 +39,8 @@ settled_count() {
         b=$(status)
         [[ $a == "$b" ]] && break
     done
-    echo "${b#Event count: }"
+    b=${b#Event count: }
+    echo "${b:-0}"
 }
 # menu KEYS...: opens a menu of the main window with its access keys
 menu() {

@@ -26,7 +26,8 @@ status() { "${atspi[@]}" "$pid" status; }
 rows() { "${atspi[@]}" "$pid" rows "$@"; }
 # Only what the reader printed counts: it may end with an error when the tree changes under its walk.
 has_status() { grep -qx "$1" <<<"$(status 2>/dev/null)"; }
-status_is_readable() { grep -q "^Event count: " <<<"$(status 2>/dev/null)"; }
+# The count's panel is blank until the first row; the watch's health line shows from the start.
+status_is_readable() { [[ -n $(status 2>/dev/null) ]]; }
 row_count_is() { [[ $(rows | wc -l) == "$1" ]]; }
 window_is_open() { xdotool search --name "$1" >/dev/null 2>&1; }
 give_up() {
@@ -40,7 +41,7 @@ give_up() {
 pid=$!
 win=$(e2e_find_window '^Tervane - \[/\]$')
 [[ -n "$win" ]] || give_up "no main window"
-e2e_until 60 status_is_readable || give_up "the status bar cannot be read"
+e2e_until 20 status_is_readable || give_up "the status bar cannot be read"
 
 # Watch the scratch folder, then start from an empty log.
 e2e_press "$win" alt+f
