@@ -156,6 +156,7 @@ std::unique_ptr<FanotifyBackend> FanotifyBackend::start(const std::string& rootP
         parts.mount = std::move(root);
         RegistrationProgress ready;
         ready.complete = true;
+        ready.watchedDirectories = subtree ? 0 : 1; // a mark covers every folder: none is counted
         ready.backend = ChangeBackend::Fanotify;
         std::vector<ChangeRecord> none;
         sink.deliver(none, ready);
@@ -550,6 +551,7 @@ void FanotifyBackend::publish(bool endOfDrain)
     std::vector<ChangeRecord> records;
     RegistrationProgress ready;
     ready.complete = true;
+    ready.watchedDirectories = m_subtree ? 0 : 1;
     ready.backend = ChangeBackend::Fanotify;
     while (!m_slots.empty()) {
         Slot& front = m_slots.front();
