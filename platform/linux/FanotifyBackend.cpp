@@ -503,7 +503,7 @@ void FanotifyBackend::moveCached(const std::string& from, const std::string& to)
                 it = m_paths.erase(it); // moved where we cannot name it: looked up again when next met
                 continue;
             }
-            path = to + path.substr(from.size());
+            path.replace(0, from.size(), to);
         }
         ++it;
     }
