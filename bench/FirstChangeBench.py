@@ -4,10 +4,11 @@
 tervane-watch with inotify, inotifywait -m -r and, where installed, fsnotifywait -S.
 
 Builds one tree of DIRS directories (ten per folder) on tmpfs, reads it once so the cache is warm, then starts
-each watcher in turn, RUNS times each, interleaved. Right after the start a probe file is made in the
-directory the walk reaches last, again every few milliseconds under a new name, until the watcher prints a
-line that names one: the time from the start to that line is what a user waits before a change anywhere is
-seen. A watcher that cannot run here (fanotify without CAP_SYS_ADMIN) is left out with the reason. Not a
+each watcher in turn, RUNS times each, interleaved. Right after the start a probe file is made in each of
+SAMPLES directories spread over the tree (the first and the last made among them), again every few
+milliseconds under new names, until the watcher has printed a line for a probe in every one of them: the
+time from the start to that line is what a user waits before a change anywhere in the tree is seen, whatever
+order a walk takes. A watcher that cannot run here (fanotify without CAP_SYS_ADMIN) is left out with the reason. Not a
 test: the numbers are for people to compare.
 
 Usage: FirstChangeBench.py TERVANE_WATCH [--dirs 100000] [--runs 5] [--base /dev/shm]
@@ -24,58 +25,75 @@ import time
 
 FANOUT = 10
 PROBE_EVERY = 0.005
+SAMPLES = 100
 DEADLINE = 120.0
 
 
 def build_tree(root, count):
-    """Breadth-first, FANOUT children per folder; returns the last directory made (the deepest)."""
-    made = 0
+    """Breadth-first, FANOUT children per folder; returns every directory made, in order."""
+    made = []
     level = [root]
-    last = root
-    while made < count:
+    while len(made) < count:
         following = []
         for parent in level:
             for i in range(FANOUT):
-                if made == count:
+                if len(made) == count:
                     break
-                last = os.path.join(parent, f"d{i}")
-                os.mkdir(last)
-                following.append(last)
-                made += 1
+                path = os.path.join(parent, f"d{i}")
+                os.mkdir(path)
+                following.append(path)
+                made.append(path)
         level = following
-    return last
+    return made
 
 
-def first_change(argv, deep, run):
-    """Seconds from the start of argv until it prints a line naming a probe made in `deep`."""
+def tervane_directory(line):
+    """The folder of a probe in a tervane-watch line: the Location cell."""
+    cells = line.split(b"\t")
+    return cells[3].rstrip(b"/") if len(cells) > 3 else None
+
+
+def inotify_tools_directory(line):
+    """The folder of a probe in an inotifywait or fsnotifywait line: "DIR/ EVENTS NAME"."""
+    parts = line.rsplit(b" ", 2)
+    return parts[0].rstrip(b"/") if len(parts) == 3 else None
+
+
+def first_change(argv, directory_of, samples, run):
+    """Seconds from the start of argv until it has printed a line for a probe in every sample directory."""
     start = time.monotonic()
     proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     os.set_blocking(proc.stdout.fileno(), False)
     selector = selectors.DefaultSelector()
     selector.register(proc.stdout, selectors.EVENT_READ)
     tag = f"probe-{run}-".encode()
-    seen = b""
+    waiting = {os.fsencode(d) for d in samples}
+    pending = b""
     made = 0
     try:
         while time.monotonic() - start < DEADLINE:
-            with open(os.path.join(deep, f"probe-{run}-{made}"), "wb"):
-                pass
+            for directory in waiting:
+                with open(os.path.join(directory, f"probe-{run}-{made}".encode()), "wb"):
+                    pass
             made += 1
             for _ in selector.select(PROBE_EVERY):
                 chunk = proc.stdout.read() or b""
                 if not chunk and proc.poll() is not None:
-                    raise RuntimeError(f"{argv[0]} ended before reporting a change")
-                seen += chunk
-            if tag in seen:
+                    raise RuntimeError(f"{argv[0]} ended before reporting every probe")
+                pending += chunk
+            *lines, pending = pending.split(b"\n")
+            waiting -= {directory_of(line) for line in lines if tag in line}
+            if not waiting:
                 return time.monotonic() - start
-        raise RuntimeError(f"{argv[0]} reported nothing within {DEADLINE} s")
+        raise RuntimeError(f"{argv[0]} did not report probes in {len(waiting)} folders within {DEADLINE} s")
     finally:
         proc.terminate()
         proc.wait()
         proc.stdout.close()
-        for name in os.listdir(deep):
-            if name.startswith("probe-"):
-                os.unlink(os.path.join(deep, name))
+        for directory in samples:
+            for name in os.listdir(directory):
+                if name.startswith("probe-"):
+                    os.unlink(os.path.join(directory, name))
 
 
 def fanotify_refusal(tervane_watch, tree):
@@ -108,16 +126,18 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         os.mkdir(tree)
-        deep = build_tree(tree, args.dirs)
+        made = build_tree(tree, args.dirs)
+        samples = [made[i * (len(made) - 1) // (SAMPLES - 1)] for i in range(SAMPLES)] if len(made) >= SAMPLES else made
         for _ in os.walk(tree):
             pass
         tools = {
-            "tervane-watch fanotify": [exe, "--backend=fanotify", "--quiet", tree],
-            "tervane-watch inotify": [exe, "--backend=inotify", "--quiet", tree],
-            "inotifywait -m -r": ["inotifywait", "-m", "-r", "-q", "-e", "create", tree],
+            "tervane-watch fanotify": ([exe, "--backend=fanotify", "--quiet", tree], tervane_directory),
+            "tervane-watch inotify": ([exe, "--backend=inotify", "--quiet", tree], tervane_directory),
+            "inotifywait -m -r": (["inotifywait", "-m", "-r", "-q", "-e", "create", tree], inotify_tools_directory),
         }
         if shutil.which("fsnotifywait"):
-            tools["fsnotifywait -S"] = ["fsnotifywait", "-m", "-S", "-q", "-e", "create", tree]
+            tools["fsnotifywait -S"] = (["fsnotifywait", "-m", "-S", "-q", "-e", "create", tree],
+                                        inotify_tools_directory)
         refusal = fanotify_refusal(exe, tree)
         if refusal:
             print(f"tervane-watch fanotify left out: {refusal}")
@@ -125,16 +145,16 @@ def main():
         results = {name: [] for name in tools}
         failures = {}
         for run in range(args.runs):  # interleaved, so a busy moment of the machine hits each
-            for name, argv in tools.items():
+            for name, (argv, directory_of) in tools.items():
                 if name in failures:
                     continue
                 try:
-                    results[name].append(first_change(argv, deep, run))
+                    results[name].append(first_change(argv, directory_of, samples, run))
                 except RuntimeError as error:
                     failures[name] = str(error)
         fs = subprocess.run(["stat", "-f", "-c", "%T", tree], capture_output=True, text=True).stdout.strip()
-        print(f"{fs}, {args.dirs + 1} directories, first change reported after the start, median of {args.runs}"
-              " runs, warm cache:")
+        print(f"{fs}, {args.dirs + 1} directories, from the start until a change in each of {len(samples)} folders"
+              f" spread over the tree is reported, median of {args.runs} runs, warm cache:")
         for name, samples in results.items():
             if name in failures:
                 print(f"  {name:24} failed: {failures[name]}")
