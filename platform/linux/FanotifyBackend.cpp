@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -268,6 +269,9 @@ void FanotifyBackend::drain()
 void FanotifyBackend::handle(const void* data, std::size_t length)
 {
     const auto* event = static_cast<const fanotify_event_metadata*>(data);
+    if (event->vers != FANOTIFY_METADATA_VERSION) {
+        throw std::runtime_error("fanotify events of version " + std::to_string(event->vers) + " are not understood");
+    }
     if ((event->mask & FAN_Q_OVERFLOW) != 0) {
         m_slots.push_back({0, {}, {}, {}, true});
         // Renames may be among what was lost, so no cached path can be trusted any more.
