@@ -89,7 +89,8 @@ def main():
         sys.exit(f"fs.inotify.max_user_watches is {limit}: raise it above {dirs + 10000} first")
 
     tools = {
-        "tervane-watch": ([os.path.realpath(args.tervane_watch)], b": watching "),
+        # The walk is what is measured: a file-system mark (fanotify, as root) has none.
+        "tervane-watch": ([os.path.realpath(args.tervane_watch), "--backend=inotify"], b": watching "),
         "inotifywait -m -r": (["inotifywait", "-m", "-r"], b"Watches established."),
     }
     if args.crawler:

@@ -4,6 +4,7 @@
 #include "log/Schema.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -69,6 +70,13 @@ bool parseWordList(std::string_view option, std::string_view list, const Words& 
     out = set;
     return true;
 }
+
+// The words of --backend; the facilities' own names are the platform's.
+constexpr std::array<std::pair<std::string_view, platform::ChangeBackend>, 3> kBackendWords{{
+    {"auto", platform::ChangeBackend::Automatic},
+    {"inotify", platform::ChangeBackend::Inotify},
+    {"fanotify", platform::ChangeBackend::Fanotify},
+}};
 
 std::optional<ColorMode> parseColorMode(std::string_view value)
 {
@@ -149,6 +157,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args)
                 return fail("invalid value '" + std::string(*value) + "' for --color (expected auto, always, never)");
             }
             o.color = *mode;
+        } else if (name == "--backend") {
+            const std::optional<std::string_view> word = takeValue();
+            const auto known = std::find_if(kBackendWords.begin(), kBackendWords.end(),
+                                            [&](const auto& entry) { return word && entry.first == *word; });
+            if (known == kBackendWords.end()) {
+                return fail(word ? "invalid value '" + std::string(*word) + "' for --backend (expected " +
+                                       wordList(kBackendWords) + ")"
+                                 : "option '--backend' needs one of " + wordList(kBackendWords));
+            }
+            o.backend = known->second;
         } else if (name == "--actions" || name == "--notify") {
             const std::optional<std::string_view> list = takeValue();
             if (!list) {
@@ -166,6 +184,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args)
         }
     }
     return result;
+}
+
+std::string backendRefusal(platform::ChangeBackend backend, std::string_view reason)
+{
+    return "cannot watch with " + std::string(platform::ChangeBackendName(backend)) + ": " + std::string(reason) +
+           " (a file-system mark needs CAP_SYS_ADMIN and Linux 5.17 or later; --backend=inotify needs neither)";
 }
 
 std::string usageHint(std::string_view program)
@@ -194,6 +218,10 @@ std::string usageText(std::string_view program)
            "      --notify=LIST      watch only these kinds of change: " +
            wordList(kNotifyWords) +
            "\n"
+           "      --backend=WHICH    the kernel facility that watches: " +
+           wordList(kBackendWords) +
+           " (fanotify where\n"
+           "                         permitted, else inotify); the ready message says which one does\n"
            "  -q, --quiet            do not say when the watch is set up\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"

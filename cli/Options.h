@@ -3,6 +3,7 @@
 // The companion's command line, parsed without side effects so every option and every mistake can be
 // checked as data. Plain functions: any thread may call them.
 
+#include "platform/Platform.h"
 #include "watch/WatchTypes.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct Options
     TWatchFilterSet notify = TWatchFilterSet::all();
     bool json = false;
     ColorMode color = ColorMode::Auto;
+    platform::ChangeBackend backend = platform::ChangeBackend::Automatic;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -42,6 +44,9 @@ struct ParsedCommandLine
 
 /// Parses the arguments after the program name. Later options win over earlier ones.
 ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args);
+
+/// What to say when --backend asked for a facility this process cannot use, `reason` being the system's text.
+std::string backendRefusal(platform::ChangeBackend backend, std::string_view reason);
 
 /// The --help text.
 std::string usageText(std::string_view program);

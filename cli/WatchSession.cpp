@@ -102,6 +102,12 @@ bool WatchSession::start()
         message("change notification is not available: " + platform::SystemErrorText(ec));
         return false;
     }
+    // Asked for by name, a facility that cannot be used is a watch that cannot start; Automatic always can.
+    if (!platform::ChangeBackendAvailable(m_options.backend, &ec)) {
+        message(backendRefusal(m_options.backend, platform::SystemErrorText(ec)));
+        return false;
+    }
+    platform::SetChangeBackend(m_options.backend);
     m_monitor.SetDirectory(m_directory);
     m_monitor.SetWatchSubtree(m_options.watchSubtree);
     m_monitor.SetWatchFilter(m_options.notify);

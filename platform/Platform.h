@@ -64,8 +64,10 @@ struct WatchNotice
 {
     enum class Kind : std::uint8_t
     {
-        RegistrationProgress,  ///< the subtree is being walked; `directories` registered so far
-        RegistrationComplete,  ///< the walk has ended; `directories` are watched, the directory included
+        RegistrationProgress, ///< the subtree is being walked; `directories` registered so far
+        /// The walk has ended; `directories` are watched, the directory included (0 when one mark covers the
+        /// whole file system), and `detail` names the facility (ChangeBackendName).
+        RegistrationComplete,
         DirectoriesUnwatched,  ///< `directories` in all are not watched: the kernel limit `detail` was reached
         DirectoriesUnreadable, ///< `directories` in all could not be read, the last for the reason `detail`
         DirectoryGone,         ///< the watched directory was removed or moved away; the watch has ended
@@ -82,6 +84,27 @@ struct WatchNotice
     DWORD action = 0;
     bool operator==(const WatchNotice&) const = default;
 };
+
+/// Which kernel facility a directory handle's watch is built on, where the system has more than one. On Linux,
+/// fanotify marks the watched directory's whole file system at once (no walk, no watch limit) but needs
+/// CAP_SYS_ADMIN; inotify watches folder by folder and needs no privilege.
+enum class ChangeBackend : std::uint8_t
+{
+    Automatic, ///< fanotify where the process may use it, otherwise inotify
+    Inotify,
+    Fanotify,
+};
+
+/// Chooses the facility for the watches that start from now on (a handle's first read starts its watch).
+/// Automatic until set. A watch that was asked for a facility that cannot be used here is refused.
+void SetChangeBackend(ChangeBackend backend);
+
+/// Whether a watch started now with `backend` could use it; false (and sets ec) when the facility is missing
+/// or the process lacks the privilege. Automatic always can.
+bool ChangeBackendAvailable(ChangeBackend backend, std::error_code* ec = nullptr);
+
+/// The facility's own name ("inotify", "fanotify"), as front ends say which one watches; "" for Automatic.
+std::string_view ChangeBackendName(ChangeBackend backend);
 
 /// Moves the notices of a directory handle's watch that are due into `notices` (appended, oldest first).
 /// A notice is due once every change record that came before it has been read, so taking the notices right

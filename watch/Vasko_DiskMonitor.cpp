@@ -331,7 +331,7 @@ void TQuorvel_DiskMonitor::reportHealth(ULONG_PTR generation, bool readCompleted
             raiseHealth(RegistrationProgress{notice.directories});
             break;
         case WatchNotice::Kind::RegistrationComplete:
-            raiseHealth(RegistrationComplete{notice.directories});
+            raiseHealth(RegistrationComplete{notice.directories, notice.detail});
             break;
         case WatchNotice::Kind::DirectoriesUnwatched:
             raiseHealth(FoldersUnwatched{notice.directories, notice.detail});

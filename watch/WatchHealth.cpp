@@ -71,6 +71,12 @@ std::string failedPhrase(std::string_view reason)
     return "the watch stopped: " + std::string(reason);
 }
 
+// Which kernel facility watches, where the system has a choice.
+std::string withPhrase(std::string_view backend)
+{
+    return backend.empty() ? std::string() : " with " + std::string(backend);
+}
+
 constexpr std::string_view kNoNotifyKind = "no notification kind selected";
 
 std::string capitalised(std::string text)
@@ -90,6 +96,7 @@ void WatchHealth::apply(const HealthFact& fact)
                    [this](const RegistrationComplete& f) {
                        foldersRegistered = f.folders;
                        registrationComplete = true;
+                       backend = f.backend;
                    },
                    [this](const ChangesLost& f) { changesLost = f.times; },
                    [this](const RescanComplete& f) {
@@ -133,9 +140,11 @@ std::string describeHealth(const HealthFact& fact, std::string_view directory, b
         Overloaded{
             [](const RegistrationProgress&) { return std::string(); },
             [&](const RegistrationComplete& f) {
-                return watchSubtree ? "watching " + quoted(directory) + " and the folders below it (" +
-                                          counted(f.folders, "folder", "folders") + ")"
-                                    : "watching " + quoted(directory) + " (not the folders below it)";
+                const std::string folders =
+                    f.folders == 0 ? std::string() : " (" + counted(f.folders, "folder", "folders") + ")";
+                return (watchSubtree ? "watching " + quoted(directory) + " and the folders below it" + folders
+                                     : "watching " + quoted(directory) + " (not the folders below it)") +
+                       withPhrase(f.backend);
             },
             [](const ChangesLost& f) { return "warning: " + lostPhrase(f.times); },
             [](const RescanComplete& f) { return rescannedPhrase(f.folders); },
@@ -179,8 +188,10 @@ std::string healthSummary(const WatchHealth& health)
                             : "Watching: " + grouped(health.foldersRegistered) +
                                   (health.foldersRegistered == 1 ? " folder" : " folders") + " so far");
     } else {
-        parts.push_back("Watching " + grouped(health.foldersRegistered) +
-                        (health.foldersRegistered == 1 ? " folder" : " folders"));
+        parts.push_back((health.foldersRegistered == 0 ? std::string("Watching every folder")
+                                                       : "Watching " + grouped(health.foldersRegistered) +
+                                                             (health.foldersRegistered == 1 ? " folder" : " folders")) +
+                        withPhrase(health.backend));
     }
     if (health.changesLost > 0) {
         parts.push_back(capitalised(lostPhrase(health.changesLost)) +

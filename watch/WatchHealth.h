@@ -28,10 +28,13 @@ struct RegistrationProgress
     bool operator==(const RegistrationProgress&) const = default;
 };
 
-/// The walk has ended: from now on changes are seen in all `folders` watched (the directory included).
+/// The walk has ended: from now on changes are seen in all `folders` watched (the directory included), by the
+/// kernel facility `backend` ("inotify", "fanotify"; empty where there is no choice). A facility that covers a
+/// whole file system at once walks nothing and counts 0 folders.
 struct RegistrationComplete
 {
     std::uint64_t folders = 0;
+    std::string backend{};
     bool operator==(const RegistrationComplete&) const = default;
 };
 
@@ -113,6 +116,7 @@ struct WatchHealth
     bool started = false;                ///< the activation began watching (the component says so; no fact raises it)
     std::uint64_t foldersRegistered = 0; ///< so far while registering; all watched once complete
     bool registrationComplete = false;
+    std::string backend;                ///< the facility that watches, once registration is complete
     std::uint64_t changesLost = 0;      ///< times
     std::uint64_t rescans = 0;          ///< walks after lost changes that have ended
     std::uint64_t foldersUnwatched = 0; ///< because `limit` was reached
@@ -145,12 +149,13 @@ enum class HealthWeight : std::uint8_t
 [[nodiscard]] HealthWeight weightOf(const HealthFact& fact);
 
 /// One line about `fact` for a watch of `directory` (and its subtree, with `watchSubtree`), e.g.
-/// `watching "/srv" and the folders below it (214 folders)`; empty for a fact not worth a line.
+/// `watching "/srv" and the folders below it (214 folders) with inotify`; empty for a fact not worth a line.
 [[nodiscard]] std::string describeHealth(const HealthFact& fact, std::string_view directory, bool watchSubtree);
 
 /// What a status line shows for `health`: how far the watch has come ("Watching: 12,400 folders so far", then
-/// "Watching 102,551 folders") or why it is not watching, then what is missed, e.g. "Changes were lost: ...
-/// (2 times so far)", in the same words as describeHealth where both say the same thing; joined by "; ".
+/// "Watching 102,551 folders with inotify" or "Watching every folder with fanotify") or why it is not
+/// watching, then what is missed, e.g. "Changes were lost: ... (2 times so far)", in the same words as
+/// describeHealth where both say the same thing; joined by "; ".
 /// Empty for a watch that is off (Health() is then empty).
 [[nodiscard]] std::string healthSummary(const WatchHealth& health);
 

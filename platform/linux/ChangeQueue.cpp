@@ -104,6 +104,7 @@ void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const Registration
     m_status.watchedDirectories = progress.watchedDirectories;
     m_status.unwatchedDirectories = progress.unwatchedDirectories;
     m_status.registrationComplete = progress.complete;
+    m_status.backend = progress.backend;
     if (progress.watchLimitHit) {
         m_status.limitName = kWatchLimitName;
     }
@@ -141,7 +142,8 @@ void ChangeQueue::noticeRegistrationLocked(const RegistrationProgress& progress)
     }
     if (!m_completeNoticed) {
         m_completeNoticed = true;
-        noticeLocked({WatchNotice::Kind::RegistrationComplete, progress.watchedDirectories, {}});
+        noticeLocked({WatchNotice::Kind::RegistrationComplete, progress.watchedDirectories,
+                      std::string(ChangeBackendName(progress.backend))});
     }
     // Directories the walk could not read or watch are told with its end, then again whenever more are left out.
     if (progress.unreadableDirectories > m_unreadableNoticed) {

@@ -31,6 +31,7 @@ struct RegistrationProgress
     bool complete = false;
     std::uint64_t unreadableDirectories = 0; ///< directories the walk met but may not read
     int unreadableError = 0;                 ///< errno of the last of them
+    ChangeBackend backend = ChangeBackend::Inotify;
 };
 
 class ChangeQueue

@@ -63,7 +63,7 @@ std::error_code DirectoryObject::read(void* buffer, DWORD length, bool subtree, 
     }
     if (!m_backend) {
         std::error_code ec;
-        m_backend = InotifyBackend::start(m_path, m_givenPath, filter, subtree, m_queue, ec);
+        m_backend = startWatchBackend(m_path, m_givenPath, filter, subtree, m_queue, ec);
         if (!m_backend) {
             m_queue.cancelRead();
             return ec;
@@ -74,7 +74,7 @@ std::error_code DirectoryObject::read(void* buffer, DWORD length, bool subtree, 
 
 void DirectoryObject::close() noexcept
 {
-    std::unique_ptr<InotifyBackend> backend;
+    std::unique_ptr<WatchBackend> backend;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed) {

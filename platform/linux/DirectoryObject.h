@@ -8,8 +8,8 @@
 #include "platform/Platform.h"
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/CompletionPort.h"
-#include "platform/linux/InotifyBackend.h"
 #include "platform/linux/KernelObject.h"
+#include "platform/linux/WatchBackend.h"
 
 #include <memory>
 #include <mutex>
@@ -41,7 +41,7 @@ private:
     const std::string m_givenPath; ///< absolute, as the caller named it
     ChangeQueue m_queue{kQueueCapacity};
     std::mutex m_mutex; // orders starting the backend against closing
-    std::unique_ptr<InotifyBackend> m_backend;
+    std::unique_ptr<WatchBackend> m_backend;
     bool m_closed = false;
 };
 

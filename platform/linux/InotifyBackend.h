@@ -9,6 +9,7 @@
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/RegistrationCrew.h"
+#include "platform/linux/WatchBackend.h"
 #include "platform/linux/WatchRegistrar.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ namespace tervane::platform {
 class ChangeTranslator;
 class PathGuard;
 
-class InotifyBackend
+class InotifyBackend final : public WatchBackend
 {
 public:
     /// Watches the directory at the absolute `rootPath`. The root itself is watched before this returns, so
@@ -36,7 +37,7 @@ public:
                                                  DWORD filter, bool subtree, ChangeQueue& sink, std::error_code& ec);
     InotifyBackend(const InotifyBackend&) = delete;
     InotifyBackend& operator=(const InotifyBackend&) = delete;
-    ~InotifyBackend();
+    ~InotifyBackend() override;
 
 private:
     InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake, FileDescriptor timer,

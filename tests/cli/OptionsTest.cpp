@@ -72,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                       o.notify = {F::wfDirname, F::wfSecurity};
                   }},
         // An empty filter is a watch that cannot start, reported as such, not a command-line mistake.
-        ParseCase{"EmptyNotifyListIsAccepted", {"--notify="}, [](Options& o) { o.notify = {}; }}),
+        ParseCase{"EmptyNotifyListIsAccepted", {"--notify="}, [](Options& o) { o.notify = {}; }},
+        ParseCase{"BackendFanotify",
+                  {"--backend=fanotify"},
+                  [](Options& o) { o.backend = platform::ChangeBackend::Fanotify; }},
+        ParseCase{"BackendAsNextArgument",
+                  {"--backend", "inotify"},
+                  [](Options& o) { o.backend = platform::ChangeBackend::Inotify; }},
+        ParseCase{"BackendAutoAfterAnother", {"--backend=inotify", "--backend=auto"}, [](Options&) {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct ErrorCase
@@ -111,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadColorMode",
                   {"--color=sometimes"},
                   "invalid value 'sometimes' for --color (expected auto, always, never)"},
+        ErrorCase{"UnknownBackend",
+                  {"--backend=dnotify"},
+                  "invalid value 'dnotify' for --backend (expected auto, inotify, fanotify)"},
+        ErrorCase{"MissingBackend", {"--backend"}, "option '--backend' needs one of auto, inotify, fanotify"},
         ErrorCase{"TwoDirectories", {"/a", "/b"}, "only one directory can be watched (got '/a' and '/b')"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -118,7 +129,7 @@ TEST(UsageTest, HelpNamesEveryOptionAndWord)
 {
     const std::string help = usageText("tervane-watch");
     for (const char* word : {"--json", "--color", "--no-subtree", "--actions", "--notify", "--quiet", "--help",
-                             "--version", "rename-old", "last-access", "Exit status"}) {
+                             "--version", "--backend", "fanotify", "rename-old", "last-access", "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

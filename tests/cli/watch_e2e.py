@@ -177,9 +177,12 @@ class Actions(ScratchTest):
         ("name with backslash", lambda d: create(d + b"/a\\nb"), b"Add", b"a\\nb", b"", b"0", True, b"file"),
     ]
 
-    def check_mode(self, mode):
-        w = self.watch(*(["--json"] if mode == "json" else []), self.dir)
+    def check_mode(self, mode, backend=None):
+        w = self.watch(*(["--json"] if mode == "json" else []), *([f"--backend={backend}"] if backend else []),
+                       self.dir)
         w.wait_ready()
+        if backend:
+            self.assertIn(f"with {backend}\n".encode(), w.err)
         start = 0
         for case, operation, action, name, sub, size, details, kind in self.CASES:
             with self.subTest(mode=mode, case=case):
@@ -460,6 +463,69 @@ class Endings(ScratchTest):
                 p.stderr.close()
                 self.assertEqual(len(out.split(b"\n")[:-1]), count)
                 self.assertIn(b"status 0 0", err + rest)
+
+
+def setpriv_nobody():
+    """The command prefix that runs a program as nobody without capabilities, or None where it cannot."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return None
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
+
+
+def fanotify_refusal():
+    """Why this process cannot try fanotify, or None: the companion says so when asked for it."""
+    if os.geteuid() != 0:
+        return "fanotify needs CAP_SYS_ADMIN, which this run lacks"
+    return None
+
+
+class Backends(ScratchTest):
+    """Forcing each kernel facility: the same lines either way, the ready line says which, and a facility
+    that is refused ends the companion at once with the reason."""
+
+    CASES = Actions.CASES
+
+    def test_each_backend_reports_the_same_lines(self):
+        for backend in ("inotify", "fanotify"):
+            with self.subTest(backend=backend):
+                if backend == "fanotify" and fanotify_refusal():
+                    self.skipTest(fanotify_refusal())
+                d = tempfile.mkdtemp(dir=self.dir)
+                self.dir, self.bdir = d, os.fsencode(d)
+                Actions.check_mode(self, "text", backend)
+
+    def test_automatic_choice_is_named(self):
+        w = self.watch(self.dir)
+        w.wait_ready()
+        expected = b"inotify" if fanotify_refusal() else b"fanotify"
+        self.assertRegex(w.err, rb": watching .* with " + expected + rb"\n")
+        self.assertEqual(w.stop(), 0)
+
+    def test_fanotify_refused(self):
+        prefix = setpriv_nobody()
+        if prefix is None:
+            self.skipTest("needs root and setpriv to run the companion without privileges")
+        os.chmod(self.dir, 0o755)
+        forced = subprocess.run([*prefix, EXE, "--backend=fanotify", self.dir], capture_output=True,
+                                timeout=DEADLINE)
+        self.assertEqual(forced.returncode, 2, forced.stderr)
+        self.assertEqual(forced.stdout, b"")
+        self.assertIn(b"tervane-watch: cannot watch with fanotify: Operation not permitted", forced.stderr)
+        # Without the privilege the automatic choice falls back to inotify. The companion says one line
+        # either way, so the read ends.
+        auto = subprocess.Popen([*prefix, EXE, self.dir], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: auto.poll() is None and auto.kill())
+        said = b""
+        while b"\n" not in said:
+            chunk = os.read(auto.stderr.fileno(), 4096)
+            if not chunk:
+                break
+            said += chunk
+        auto.send_signal(signal.SIGINT)
+        self.assertEqual(auto.wait(timeout=DEADLINE), 0)
+        auto.stdout.close()
+        auto.stderr.close()
+        self.assertRegex(said, rb": watching .* with inotify\n")
 
 
 class OwnOutput(ScratchTest):

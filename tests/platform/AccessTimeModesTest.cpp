@@ -70,15 +70,19 @@ void PrintTo(const ModeCase& c, std::ostream* out)
     *out << c.label;
 }
 
-class AccessTimeModes : public ::testing::TestWithParam<ModeCase>
+class AccessTimeModes : public OnEachBackend<ModeCase>
 {
 protected:
     void SetUp() override
     {
+        OnEachBackend<ModeCase>::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         if (std::getenv("TERVANE_PRIVATE_MOUNTS") == nullptr) {
             GTEST_SKIP() << "needs a private mount namespace to mount tmpfs (run through ctest as root)";
         }
-        if (::mount("tmpfs", m_mount.c_str(), "tmpfs", GetParam().mountFlag, "size=1m") != 0) {
+        if (::mount("tmpfs", m_mount.c_str(), "tmpfs", param().mountFlag, "size=1m") != 0) {
             GTEST_SKIP() << "cannot mount tmpfs here: " << std::strerror(errno);
         }
         m_mounted = true;
@@ -97,7 +101,7 @@ protected:
 
 TEST_P(AccessTimeModes, ReportExactlyTheTimesThatMoved)
 {
-    const ModeCase& c = GetParam();
+    const ModeCase& c = param();
     c.before(m_mount);
     Watcher watcher(m_mount.string(), c.filter | FILE_NOTIFY_CHANGE_FILE_NAME);
     ASSERT_TRUE(watcher.armed);
@@ -126,32 +130,35 @@ const auto readA = [](const fs::path& m) { read(m / "a"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Mounts, AccessTimeModes,
-    ::testing::Values(ModeCase{"RelatimeFirstReadAfterAWrite", MS_RELATIME, kLastAccess, written, readA, kAccessOfA},
-                      ModeCase{"RelatimeReadAgain", MS_RELATIME, kLastAccess, writtenAndRead, readA, kNothing},
-                      ModeCase{"RelatimeReadAgainWithEveryKind", MS_RELATIME, kAllChanges, writtenAndRead,
-                               [](const fs::path& m) {
-                                   for (int i = 0; i < 100; ++i) {
-                                       read(m / "a");
-                                   }
-                               },
-                               kNothing},
-                      ModeCase{"RelatimeDirectoryListed", MS_RELATIME, kLastAccess,
-                               [](const fs::path& m) {
-                                   fs::create_directory(m / "d");
-                                   settled(m / "d");
-                               },
-                               [](const fs::path& m) {
-                                   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m / "d")) {
-                                   }
-                               },
-                               kNothing},
-                      ModeCase{"StrictatimeReadAgain", MS_STRICTATIME, kLastAccess, writtenAndRead, readA, kAccessOfA},
-                      ModeCase{"NoatimeFirstReadAfterAWrite", MS_NOATIME, kLastAccess, written, readA, kNothing},
-                      ModeCase{"NoatimeTimeSetOutright", MS_NOATIME, kLastAccess, written,
-                               [](const fs::path& m) { setAccessTime(m / "a"); }, kAccessOfA},
-                      ModeCase{"RelatimeTimeSetOutright", MS_RELATIME, kLastAccess, writtenAndRead,
-                               [](const fs::path& m) { setAccessTime(m / "a"); }, kAccessOfA}),
-    LabelOf());
+    ::testing::Combine(
+        ::testing::ValuesIn(kEachBackend),
+        ::testing::Values(
+            ModeCase{"RelatimeFirstReadAfterAWrite", MS_RELATIME, kLastAccess, written, readA, kAccessOfA},
+            ModeCase{"RelatimeReadAgain", MS_RELATIME, kLastAccess, writtenAndRead, readA, kNothing},
+            ModeCase{"RelatimeReadAgainWithEveryKind", MS_RELATIME, kAllChanges, writtenAndRead,
+                     [](const fs::path& m) {
+                         for (int i = 0; i < 100; ++i) {
+                             read(m / "a");
+                         }
+                     },
+                     kNothing},
+            ModeCase{"RelatimeDirectoryListed", MS_RELATIME, kLastAccess,
+                     [](const fs::path& m) {
+                         fs::create_directory(m / "d");
+                         settled(m / "d");
+                     },
+                     [](const fs::path& m) {
+                         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m / "d")) {
+                         }
+                     },
+                     kNothing},
+            ModeCase{"StrictatimeReadAgain", MS_STRICTATIME, kLastAccess, writtenAndRead, readA, kAccessOfA},
+            ModeCase{"NoatimeFirstReadAfterAWrite", MS_NOATIME, kLastAccess, written, readA, kNothing},
+            ModeCase{"NoatimeTimeSetOutright", MS_NOATIME, kLastAccess, written,
+                     [](const fs::path& m) { setAccessTime(m / "a"); }, kAccessOfA},
+            ModeCase{"RelatimeTimeSetOutright", MS_RELATIME, kLastAccess, writtenAndRead,
+                     [](const fs::path& m) { setAccessTime(m / "a"); }, kAccessOfA})),
+    BackendAndLabel{});
 
 } // namespace
 } // namespace tervane::test

@@ -136,7 +136,7 @@ TEST_F(ChangeQueueTest, RegistrationIsToldOnceAndUnwatchedCountsAreBroughtUpToDa
     EXPECT_EQ(queued().size(), 1U) << "one wake-up for what is due";
     std::vector<WatchNotice> notices;
     queue.takeNotices(notices);
-    EXPECT_EQ(notices, (std::vector<WatchNotice>{{Kind::RegistrationComplete, 97, {}},
+    EXPECT_EQ(notices, (std::vector<WatchNotice>{{Kind::RegistrationComplete, 97, "inotify"},
                                                  {Kind::DirectoriesUnwatched, 8, "fs.inotify.max_user_watches"}}));
     deliver({}, {97, 8, true, true});
     EXPECT_TRUE(take().empty());

@@ -39,7 +39,7 @@ struct ChangeCase
     std::vector<Change> expected;
 };
 
-class DirectoryChanges : public ::testing::TestWithParam<ChangeCase>
+class DirectoryChanges : public OnEachBackend<ChangeCase>
 {
 protected:
     TempDir m_tmp;
@@ -49,7 +49,7 @@ protected:
 
 TEST_P(DirectoryChanges, ReportsExactlyTheseRecords)
 {
-    const ChangeCase& c = GetParam();
+    const ChangeCase& c = param();
     if (c.before) {
         c.before(m_watched, m_outside);
     }
@@ -64,147 +64,173 @@ const fs::path a = "a";
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, DirectoryChanges,
-    ::testing::Values(ChangeCase{"CreateFile",
-                                 FILE_NOTIFY_CHANGE_FILE_NAME,
-                                 true,
-                                 nullptr,
-                                 [](const fs::path& w, const fs::path&) { touch(w / "a"); },
-                                 {{FILE_ACTION_ADDED, "a"}}},
-                      ChangeCase{"DeleteFile",
-                                 FILE_NOTIFY_CHANGE_FILE_NAME,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { touch(w / "a"); },
-                                 [](const fs::path& w, const fs::path&) { fs::remove(w / "a"); },
-                                 {{FILE_ACTION_REMOVED, "a"}}},
-                      ChangeCase{"RenameFile",
-                                 FILE_NOTIFY_CHANGE_FILE_NAME,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { touch(w / "a"); },
-                                 [](const fs::path& w, const fs::path&) { fs::rename(w / "a", w / "b"); },
-                                 {{FILE_ACTION_RENAMED_OLD_NAME, "a"}, {FILE_ACTION_RENAMED_NEW_NAME, "b"}}},
-                      ChangeCase{"ResizeFile",
-                                 FILE_NOTIFY_CHANGE_SIZE,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { touch(w / "a"); },
-                                 [](const fs::path& w, const fs::path&) { fs::resize_file(w / "a", 10); },
-                                 {{FILE_ACTION_MODIFIED, "a"}}},
-                      ChangeCase{"ChangeAttributes",
-                                 FILE_NOTIFY_CHANGE_ATTRIBUTES,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { touch(w / "a"); },
-                                 [](const fs::path& w, const fs::path&) { ::chmod((w / "a").c_str(), 0600); },
-                                 {{FILE_ACTION_MODIFIED, "a"}}},
-                      ChangeCase{"TouchIsALastWrite",
-                                 FILE_NOTIFY_CHANGE_LAST_WRITE,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { touch(w / "a"); },
-                                 [](const fs::path& w, const fs::path&) {
-                                     ::utimensat(AT_FDCWD, (w / "a").c_str(), nullptr, 0);
-                                 },
-                                 {{FILE_ACTION_MODIFIED, "a"}}},
-                      ChangeCase{"ReadIsALastAccess",
-                                 FILE_NOTIFY_CHANGE_LAST_ACCESS,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { std::ofstream(w / "a") << "x"; },
-                                 [](const fs::path& w, const fs::path&) {
-                                     std::string s;
-                                     std::ifstream(w / "a") >> s;
-                                 },
-                                 {{FILE_ACTION_MODIFIED, "a"}}},
-                      ChangeCase{"ChangesNotAskedForStaySilent",
-                                 FILE_NOTIFY_CHANGE_FILE_NAME,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { std::ofstream(w / "a") << "x"; },
-                                 [](const fs::path& w, const fs::path&) {
-                                     ::chmod((w / "a").c_str(), 0600);
-                                     fs::resize_file(w / "a", 10);
-                                     std::string s;
-                                     std::ifstream(w / "a") >> s;
-                                 },
-                                 {}},
-                      ChangeCase{"CreateAndRemoveDirectory",
-                                 kNames,
-                                 true,
-                                 nullptr,
-                                 [](const fs::path& w, const fs::path&) {
-                                     fs::create_directory(w / "d");
-                                     fs::remove(w / "d");
-                                 },
-                                 {{FILE_ACTION_ADDED, "d"}, {FILE_ACTION_REMOVED, "d"}}},
-                      ChangeCase{"FileNamesOnlyStillWatchNewDirectories",
-                                 FILE_NOTIFY_CHANGE_FILE_NAME,
-                                 true,
-                                 nullptr,
-                                 [](const fs::path& w, const fs::path&) {
-                                     fs::create_directory(w / "d");
-                                     touch(w / "d" / "x");
-                                 },
-                                 {{FILE_ACTION_ADDED, "d/x"}}},
-                      ChangeCase{"RenameDirectory",
-                                 kNames,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { fs::create_directory(w / "d"); },
-                                 [](const fs::path& w, const fs::path&) { fs::rename(w / "d", w / "e"); },
-                                 {{FILE_ACTION_RENAMED_OLD_NAME, "d"}, {FILE_ACTION_RENAMED_NEW_NAME, "e"}}},
-                      ChangeCase{"FileDeepInSubtree",
-                                 kNames,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) { fs::create_directories(w / "s" / "t"); },
-                                 [](const fs::path& w, const fs::path&) { touch(w / "s" / "t" / "a"); },
-                                 {{FILE_ACTION_ADDED, "s/t/a"}}},
-                      ChangeCase{"MoveBetweenDirectories",
-                                 kNames,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) {
-                                     touch(w / "a");
-                                     fs::create_directory(w / "s");
-                                 },
-                                 [](const fs::path& w, const fs::path&) { fs::rename(w / "a", w / "s" / "a"); },
-                                 {{FILE_ACTION_RENAMED_OLD_NAME, "a"}, {FILE_ACTION_RENAMED_NEW_NAME, "s/a"}}},
-                      ChangeCase{"ChangeBelowRenamedDirectory",
-                                 kNames | FILE_NOTIFY_CHANGE_SIZE,
-                                 true,
-                                 [](const fs::path& w, const fs::path&) {
-                                     fs::create_directories(w / "d" / "s");
-                                     touch(w / "d" / "s" / "f");
-                                 },
-                                 [](const fs::path& w, const fs::path&) {
-                                     fs::rename(w / "d", w / "e");
-                                     fs::resize_file(w / "e" / "s" / "f", 3);
-                                 },
-                                 {{FILE_ACTION_RENAMED_OLD_NAME, "d"},
-                                  {FILE_ACTION_RENAMED_NEW_NAME, "e"},
-                                  {FILE_ACTION_MODIFIED, "e/s/f"}}},
-                      ChangeCase{"MoveInAndOutOfTheTreeIsAddAndRemove",
-                                 kNames,
-                                 true,
-                                 [](const fs::path& w, const fs::path& out) {
-                                     touch(w / "leaving");
-                                     touch(out / "arriving");
-                                 },
-                                 [](const fs::path& w, const fs::path& out) {
-                                     fs::rename(w / "leaving", out / "leaving");
-                                     fs::rename(out / "arriving", w / "arriving");
-                                 },
-                                 {{FILE_ACTION_REMOVED, "leaving"}, {FILE_ACTION_ADDED, "arriving"}}},
-                      ChangeCase{
-                          "SymbolicLinkIsNotFollowed",
-                          kNames,
-                          true,
-                          [](const fs::path& w, const fs::path& out) { fs::create_directory_symlink(out, w / "l"); },
-                          [](const fs::path&, const fs::path& out) { touch(out / "x"); },
-                          {}},
-                      ChangeCase{"WithoutSubtreeOnlyTheTopLevel",
-                                 kNames,
-                                 false,
-                                 [](const fs::path& w, const fs::path&) { fs::create_directory(w / "s"); },
-                                 [](const fs::path& w, const fs::path&) {
-                                     touch(w / "s" / "x");
-                                     fs::create_directory(w / "d");
-                                     touch(w / "d" / "y");
-                                 },
-                                 {{FILE_ACTION_ADDED, "d"}}}),
-    LabelOf{});
+    ::testing::Combine(
+        ::testing::ValuesIn(kEachBackend),
+        ::testing::Values(ChangeCase{"CreateFile",
+                                     FILE_NOTIFY_CHANGE_FILE_NAME,
+                                     true,
+                                     nullptr,
+                                     [](const fs::path& w, const fs::path&) { touch(w / "a"); },
+                                     {{FILE_ACTION_ADDED, "a"}}},
+                          ChangeCase{"DeleteFile",
+                                     FILE_NOTIFY_CHANGE_FILE_NAME,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { touch(w / "a"); },
+                                     [](const fs::path& w, const fs::path&) { fs::remove(w / "a"); },
+                                     {{FILE_ACTION_REMOVED, "a"}}},
+                          ChangeCase{"RenameFile",
+                                     FILE_NOTIFY_CHANGE_FILE_NAME,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { touch(w / "a"); },
+                                     [](const fs::path& w, const fs::path&) { fs::rename(w / "a", w / "b"); },
+                                     {{FILE_ACTION_RENAMED_OLD_NAME, "a"}, {FILE_ACTION_RENAMED_NEW_NAME, "b"}}},
+                          ChangeCase{"ResizeFile",
+                                     FILE_NOTIFY_CHANGE_SIZE,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { touch(w / "a"); },
+                                     [](const fs::path& w, const fs::path&) { fs::resize_file(w / "a", 10); },
+                                     {{FILE_ACTION_MODIFIED, "a"}}},
+                          ChangeCase{"ChangeAttributes",
+                                     FILE_NOTIFY_CHANGE_ATTRIBUTES,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { touch(w / "a"); },
+                                     [](const fs::path& w, const fs::path&) { ::chmod((w / "a").c_str(), 0600); },
+                                     {{FILE_ACTION_MODIFIED, "a"}}},
+                          ChangeCase{"TouchIsALastWrite",
+                                     FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { touch(w / "a"); },
+                                     [](const fs::path& w, const fs::path&) {
+                                         ::utimensat(AT_FDCWD, (w / "a").c_str(), nullptr, 0);
+                                     },
+                                     {{FILE_ACTION_MODIFIED, "a"}}},
+                          ChangeCase{"ReadIsALastAccess",
+                                     FILE_NOTIFY_CHANGE_LAST_ACCESS,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { std::ofstream(w / "a") << "x"; },
+                                     [](const fs::path& w, const fs::path&) {
+                                         std::string s;
+                                         std::ifstream(w / "a") >> s;
+                                     },
+                                     {{FILE_ACTION_MODIFIED, "a"}}},
+                          ChangeCase{"ChangesNotAskedForStaySilent",
+                                     FILE_NOTIFY_CHANGE_FILE_NAME,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { std::ofstream(w / "a") << "x"; },
+                                     [](const fs::path& w, const fs::path&) {
+                                         ::chmod((w / "a").c_str(), 0600);
+                                         fs::resize_file(w / "a", 10);
+                                         std::string s;
+                                         std::ifstream(w / "a") >> s;
+                                     },
+                                     {}},
+                          ChangeCase{"CreateAndRemoveDirectory",
+                                     kNames,
+                                     true,
+                                     nullptr,
+                                     [](const fs::path& w, const fs::path&) {
+                                         fs::create_directory(w / "d");
+                                         fs::remove(w / "d");
+                                     },
+                                     {{FILE_ACTION_ADDED, "d"}, {FILE_ACTION_REMOVED, "d"}}},
+                          ChangeCase{"FileNamesOnlyStillWatchNewDirectories",
+                                     FILE_NOTIFY_CHANGE_FILE_NAME,
+                                     true,
+                                     nullptr,
+                                     [](const fs::path& w, const fs::path&) {
+                                         fs::create_directory(w / "d");
+                                         touch(w / "d" / "x");
+                                     },
+                                     {{FILE_ACTION_ADDED, "d/x"}}},
+                          ChangeCase{"RenameDirectory",
+                                     kNames,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { fs::create_directory(w / "d"); },
+                                     [](const fs::path& w, const fs::path&) { fs::rename(w / "d", w / "e"); },
+                                     {{FILE_ACTION_RENAMED_OLD_NAME, "d"}, {FILE_ACTION_RENAMED_NEW_NAME, "e"}}},
+                          ChangeCase{"FileDeepInSubtree",
+                                     kNames,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { fs::create_directories(w / "s" / "t"); },
+                                     [](const fs::path& w, const fs::path&) { touch(w / "s" / "t" / "a"); },
+                                     {{FILE_ACTION_ADDED, "s/t/a"}}},
+                          ChangeCase{"MoveBetweenDirectories",
+                                     kNames,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) {
+                                         touch(w / "a");
+                                         fs::create_directory(w / "s");
+                                     },
+                                     [](const fs::path& w, const fs::path&) { fs::rename(w / "a", w / "s" / "a"); },
+                                     {{FILE_ACTION_RENAMED_OLD_NAME, "a"}, {FILE_ACTION_RENAMED_NEW_NAME, "s/a"}}},
+                          ChangeCase{"ChangeBelowRenamedDirectory",
+                                     kNames | FILE_NOTIFY_CHANGE_SIZE,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) {
+                                         fs::create_directories(w / "d" / "s");
+                                         touch(w / "d" / "s" / "f");
+                                     },
+                                     [](const fs::path& w, const fs::path&) {
+                                         fs::rename(w / "d", w / "e");
+                                         fs::resize_file(w / "e" / "s" / "f", 3);
+                                     },
+                                     {{FILE_ACTION_RENAMED_OLD_NAME, "d"},
+                                      {FILE_ACTION_RENAMED_NEW_NAME, "e"},
+                                      {FILE_ACTION_MODIFIED, "e/s/f"}}},
+                          ChangeCase{"MoveInAndOutOfTheTreeIsAddAndRemove",
+                                     kNames,
+                                     true,
+                                     [](const fs::path& w, const fs::path& out) {
+                                         touch(w / "leaving");
+                                         touch(out / "arriving");
+                                     },
+                                     [](const fs::path& w, const fs::path& out) {
+                                         fs::rename(w / "leaving", out / "leaving");
+                                         fs::rename(out / "arriving", w / "arriving");
+                                     },
+                                     {{FILE_ACTION_REMOVED, "leaving"}, {FILE_ACTION_ADDED, "arriving"}}},
+                          ChangeCase{"SymbolicLinkIsNotFollowed",
+                                     kNames,
+                                     true,
+                                     [](const fs::path& w, const fs::path& out) {
+                                         fs::create_directory_symlink(out, w / "l");
+                                     },
+                                     [](const fs::path&, const fs::path& out) { touch(out / "x"); },
+                                     {}},
+                          ChangeCase{"SiblingWithACommonPrefixIsOutside",
+                                     kNames | FILE_NOTIFY_CHANGE_SIZE,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) { fs::create_directory(w.string() + "x"); },
+                                     [](const fs::path& w, const fs::path&) {
+                                         const fs::path sibling = w.string() + "x";
+                                         touch(sibling / "f");
+                                         fs::resize_file(sibling / "f", 3);
+                                         fs::rename(sibling / "f", sibling / "g");
+                                         fs::create_directory(sibling / "d");
+                                     },
+                                     {}},
+                          ChangeCase{"RemovedTreeNamesWhatItHeld",
+                                     kNames,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) {
+                                         fs::create_directories(w / "d" / "s");
+                                         touch(w / "d" / "s" / "f");
+                                     },
+                                     [](const fs::path& w, const fs::path&) { fs::remove_all(w / "d"); },
+                                     {{FILE_ACTION_REMOVED, "d/s/f"},
+                                      {FILE_ACTION_REMOVED, "d/s"},
+                                      {FILE_ACTION_REMOVED, "d"}}},
+                          ChangeCase{"WithoutSubtreeOnlyTheTopLevel",
+                                     kNames,
+                                     false,
+                                     [](const fs::path& w, const fs::path&) { fs::create_directory(w / "s"); },
+                                     [](const fs::path& w, const fs::path&) {
+                                         touch(w / "s" / "x");
+                                         fs::create_directory(w / "d");
+                                         touch(w / "d" / "y");
+                                     },
+                                     {{FILE_ACTION_ADDED, "d"}}})),
+    BackendAndLabel{});
 
 /// Trees that appear at once are reported entry by entry, each exactly once and parents first.
 struct TreeCase
@@ -214,13 +240,13 @@ struct TreeCase
     int filesPerDirectory;
 };
 
-class NewTree : public ::testing::TestWithParam<TreeCase>
+class NewTree : public OnEachBackend<TreeCase>
 {
 };
 
 TEST_P(NewTree, IsReportedCompletelyAndOnce)
 {
-    const TreeCase& c = GetParam();
+    const TreeCase& c = param();
     TempDir tmp;
     Watcher watcher(tmp.str(), kNames);
     ASSERT_TRUE(waitUntil([&] { return watcher.status().registrationComplete; }));
@@ -249,12 +275,28 @@ TEST_P(NewTree, IsReportedCompletelyAndOnce)
     EXPECT_EQ(counted, expected) << describe(changes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, NewTree,
-                         ::testing::Values(TreeCase{"DirectoryWith200Files", {"d"}, 200},
-                                           TreeCase{"NestedTreeFromOneMkdirP", {"n/a/b/c", "n/a/b", "n/a", "n"}, 50}),
-                         LabelOf{});
+INSTANTIATE_TEST_SUITE_P(
+    Trees, NewTree,
+    ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                       ::testing::Values(TreeCase{"DirectoryWith200Files", {"d"}, 200},
+                                         TreeCase{"NestedTreeFromOneMkdirP", {"n/a/b/c", "n/a/b", "n/a", "n"}, 50})),
+    BackendAndLabel{});
 
-TEST(DirectoryChanges, TreeMovedInIsReportedAndMovedOutIsReleased)
+/// Cases that need no row of their own, run on each facility.
+struct Plain
+{
+    const char* label = "";
+};
+
+class EachBackend : public OnEachBackend<Plain>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, EachBackend,
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend), ::testing::Values(Plain{"watch"})),
+                         BackendAndLabel{});
+
+TEST_P(EachBackend, TreeMovedInIsReportedAndMovedOutIsReleased)
 {
     TempDir tmp;
     const fs::path w = tmp.mkdir("w");
@@ -273,17 +315,22 @@ TEST(DirectoryChanges, TreeMovedInIsReportedAndMovedOutIsReleased)
                                               {FILE_ACTION_ADDED, "t/s/deep/z"},
                                               {FILE_ACTION_ADDED, "t/x"}};
     EXPECT_EQ(arrived, expectedArrival);
-    EXPECT_EQ(watcher.status().watchedDirectories, 4U);
+    const bool countsDirectories = backend() == ChangeBackend::Inotify;
+    if (countsDirectories) {
+        EXPECT_EQ(watcher.status().watchedDirectories, 4U);
+    }
 
     fs::rename(w / "t", tmp.path() / "gone");
     fs::resize_file(tmp.path() / "gone/s/deep/z", 5);
     touch(tmp.path() / "gone/s/new");
     const std::vector<Change> left{{FILE_ACTION_REMOVED, "t"}};
     EXPECT_EQ(watcher.collectUntilMarker(w.string()), left);
-    EXPECT_EQ(watcher.status().watchedDirectories, 1U);
+    if (countsDirectories) {
+        EXPECT_EQ(watcher.status().watchedDirectories, 1U);
+    }
 }
 
-TEST(DirectoryChanges, NameRecreatedAfterTheListingIsReportedAgain)
+TEST_P(EachBackend, NameRecreatedAfterTheListingIsReportedAgain)
 {
     TempDir tmp;
     Watcher watcher(tmp.str(), kNames);
@@ -297,7 +344,13 @@ TEST(DirectoryChanges, NameRecreatedAfterTheListingIsReportedAgain)
     EXPECT_EQ(watcher.collectUntilMarker(tmp.str()), expected);
 }
 
-class UndecodableName : public ::testing::TestWithParam<std::string>
+struct NameCase
+{
+    const char* label;
+    std::string name;
+};
+
+class UndecodableName : public OnEachBackend<NameCase>
 {
 };
 
@@ -305,15 +358,19 @@ TEST_P(UndecodableName, ComesBackAsTheExactBytes)
 {
     TempDir tmp;
     Watcher watcher(tmp.str(), kNames);
-    touch(tmp.path() / GetParam());
-    const std::vector<Change> expected{{FILE_ACTION_ADDED, GetParam()}};
+    touch(tmp.path() / param().name);
+    const std::vector<Change> expected{{FILE_ACTION_ADDED, param().name}};
     EXPECT_EQ(watcher.collectUntilMarker(tmp.str()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UndecodableName,
-                         ::testing::Values(std::string("latin1-caf\xe9"), std::string("stray-\xff\xfe"),
-                                           std::string("surrogate-\xed\xa0\x80"), std::string("emoji-\xf0\x9f\x98\x80"),
-                                           std::string("truncated-\xe2\x82")));
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                                            ::testing::Values(NameCase{"Latin1", "latin1-caf\xe9"},
+                                                              NameCase{"StrayBytes", "stray-\xff\xfe"},
+                                                              NameCase{"Surrogate", "surrogate-\xed\xa0\x80"},
+                                                              NameCase{"Emoji", "emoji-\xf0\x9f\x98\x80"},
+                                                              NameCase{"Truncated", "truncated-\xe2\x82"})),
+                         BackendAndLabel{});
 
 } // namespace
 } // namespace tervane::test

@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/WatchStatus.h"
+#include "tests/support/Backends.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -209,8 +210,9 @@ inline std::vector<Change> Watcher::collectUntilMarker(const std::string& root)
 {
     const std::string relative = "~end" + std::to_string(++m_markers);
     // New directories are listed on the backend thread; a marker is only "last" once they are registered,
-    // which the status shows (its counts are published together with the listing's records).
-    if (m_subtree) {
+    // which the status shows (its counts are published together with the listing's records). A file-system
+    // mark lists nothing and counts no directories: it sees every one from the start.
+    if (m_subtree && status().backend != ChangeBackend::Fanotify) {
         const std::uint64_t expected = directoriesOnDisk(root);
         EXPECT_TRUE(waitUntil([&] { return status().watchedDirectories == expected; }))
             << "watching " << status().watchedDirectories << " of " << expected << " directories";

@@ -253,7 +253,7 @@ struct GoneCase
     std::function<void(const fs::path& watched, const fs::path& elsewhere)> act;
 };
 
-class WatchedDirectoryGone : public ::testing::TestWithParam<GoneCase>
+class WatchedDirectoryGone : public OnEachBackend<GoneCase>
 {
 };
 
@@ -264,7 +264,7 @@ TEST_P(WatchedDirectoryGone, EndsWithItsNoticeAfterTheRecordsThenRefusesReads)
     tmp.write("w/s/f");
     Watcher watcher((tmp.path() / "w").string());
     ASSERT_NE(watcher.collectUntilNotice(WatchNotice::Kind::RegistrationComplete), std::string::npos);
-    GetParam().act(tmp.path() / "w", tmp.path() / "elsewhere");
+    param().act(tmp.path() / "w", tmp.path() / "elsewhere");
 
     const std::size_t gone = watcher.collectUntilNotice(WatchNotice::Kind::DirectoryGone);
     ASSERT_NE(gone, std::string::npos);
@@ -278,7 +278,7 @@ TEST_P(WatchedDirectoryGone, EndsWithItsNoticeAfterTheRecordsThenRefusesReads)
                                        nullptr, &watcher.overlapped, &ec));
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     // Every record came before the notice: a removal reports the tree's contents first.
-    if (std::string_view(GetParam().label) == "Removed") {
+    if (std::string_view(param().label) == "Removed") {
         EXPECT_EQ(watcher.noticeAt[gone], watcher.seen.size());
         EXPECT_NE(std::find(watcher.seen.begin(), watcher.seen.end(), Change{FILE_ACTION_REMOVED, "s/f"}),
                   watcher.seen.end())
@@ -291,14 +291,18 @@ TEST_P(WatchedDirectoryGone, EndsWithItsNoticeAfterTheRecordsThenRefusesReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WatchedDirectoryGone,
-                         ::testing::Values(GoneCase{"Removed",
-                                                    [](const fs::path& w, const fs::path&) { fs::remove_all(w); }},
-                                           GoneCase{"MovedAway",
-                                                    [](const fs::path& w, const fs::path& elsewhere) {
-                                                        fs::rename(w, elsewhere);
-                                                        std::ofstream(elsewhere / "s" / "late").flush();
-                                                    }}),
-                         LabelOf{});
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                                            ::testing::Values(GoneCase{"Removed",
+                                                                       [](const fs::path& w, const fs::path&) {
+                                                                           fs::remove_all(w);
+                                                                       }},
+                                                              GoneCase{
+                                                                  "MovedAway",
+                                                                  [](const fs::path& w, const fs::path& elsewhere) {
+                                                                      fs::rename(w, elsewhere);
+                                                                      std::ofstream(elsewhere / "s" / "late").flush();
+                                                                  }})),
+                         BackendAndLabel{});
 
 // The rows name changes by the path the watch was given; once it leads elsewhere, the watch has ended.
 struct WayCase
@@ -309,13 +313,13 @@ struct WayCase
     bool ends;
 };
 
-class TheWayToTheDirectory : public ::testing::TestWithParam<WayCase>
+class TheWayToTheDirectory : public OnEachBackend<WayCase>
 {
 };
 
 TEST_P(TheWayToTheDirectory, EndsTheWatchOnlyWhenItLeadsElsewhere)
 {
-    const WayCase& c = GetParam();
+    const WayCase& c = param();
     TempDir tmp;
     tmp.mkdir("real/dir");
     tmp.mkdir("other");
@@ -333,30 +337,39 @@ TEST_P(TheWayToTheDirectory, EndsTheWatchOnlyWhenItLeadsElsewhere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, TheWayToTheDirectory,
-    ::testing::Values(WayCase{"LinkPointedElsewhere", "link",
-                              [](const fs::path& tmp) {
-                                  // As `ln -sfn` does it: a new link renamed over the old one.
-                                  fs::create_directory_symlink("other", tmp / "link.new");
-                                  fs::rename(tmp / "link.new", tmp / "link");
-                              },
-                              true},
-                      WayCase{"LinkRemoved", "link", [](const fs::path& tmp) { fs::remove(tmp / "link"); }, true},
-                      WayCase{"FolderOnTheWayRenamed", "real/dir",
-                              [](const fs::path& tmp) { fs::rename(tmp / "real", tmp / "moved"); }, true},
-                      WayCase{"OtherNamesOnTheWayChanging", "link",
-                              [](const fs::path& tmp) {
-                                  std::ofstream(tmp / "x").flush();
-                                  fs::rename(tmp / "x", tmp / "y");
-                                  fs::remove(tmp / "y");
-                                  fs::create_directory_symlink("other", tmp / "link2");
-                                  fs::remove(tmp / "link2");
-                                  std::ofstream(tmp / "real" / "z").flush();
-                                  fs::remove(tmp / "real" / "z");
-                              },
-                              false}),
-    LabelOf{});
+INSTANTIATE_TEST_SUITE_P(Ways, TheWayToTheDirectory,
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                                            ::testing::Values(WayCase{"LinkPointedElsewhere", "link",
+                                                                      [](const fs::path& tmp) {
+                                                                          // As `ln -sfn` does it: a new link renamed
+                                                                          // over the old one.
+                                                                          fs::create_directory_symlink(
+                                                                              "other", tmp / "link.new");
+                                                                          fs::rename(tmp / "link.new", tmp / "link");
+                                                                      },
+                                                                      true},
+                                                              WayCase{
+                                                                  "LinkRemoved", "link",
+                                                                  [](const fs::path& tmp) { fs::remove(tmp / "link"); },
+                                                                  true},
+                                                              WayCase{"FolderOnTheWayRenamed", "real/dir",
+                                                                      [](const fs::path& tmp) {
+                                                                          fs::rename(tmp / "real", tmp / "moved");
+                                                                      },
+                                                                      true},
+                                                              WayCase{"OtherNamesOnTheWayChanging", "link",
+                                                                      [](const fs::path& tmp) {
+                                                                          std::ofstream(tmp / "x").flush();
+                                                                          fs::rename(tmp / "x", tmp / "y");
+                                                                          fs::remove(tmp / "y");
+                                                                          fs::create_directory_symlink("other",
+                                                                                                       tmp / "link2");
+                                                                          fs::remove(tmp / "link2");
+                                                                          std::ofstream(tmp / "real" / "z").flush();
+                                                                          fs::remove(tmp / "real" / "z");
+                                                                      },
+                                                                      false})),
+                         BackendAndLabel{});
 
 } // namespace
 } // namespace tervane::test

@@ -309,6 +309,10 @@ private slots:
         m_browser = [&](const std::string&) { return std::optional<std::string>(m_dir->str()); };
         click("mmSetdirectory");
         QVERIFY2(w().FWatchHealth->text().startsWith(QStringLiteral("Watching")), qPrintable(w().FWatchHealth->text()));
+        // Once set up, the label says which kernel facility watches.
+        const QRegularExpression facility(QStringLiteral(" with (fanotify|inotify)$"));
+        QVERIFY2(pump([&] { return w().FWatchHealth->text().contains(facility); }),
+                 qPrintable(w().FWatchHealth->text()));
     }
 
     void watchedDirectoryGoneIsShown()

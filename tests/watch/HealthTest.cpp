@@ -21,23 +21,27 @@ using enum TWatchAction;
 
 struct RegistrationCase
 {
-    const char* name;
+    const char* label;
     bool subtree;
     std::uint64_t folders; // in the tree below, the directory included
 };
 
 void PrintTo(const RegistrationCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
-class Registration : public ::testing::TestWithParam<RegistrationCase>
+class Registration : public OnEachBackend<RegistrationCase>
 {
 };
 
 TEST_P(Registration, CompletesOncePerActivationWithTheFoldersWatched)
 {
-    const RegistrationCase& c = GetParam();
+    const RegistrationCase& c = param();
+    // A file-system mark walks nothing: it counts the directory alone, or nothing when it covers the subtree.
+    const bool mark = backend() == platform::ChangeBackend::Fanotify;
+    const std::uint64_t folders = !mark ? c.folders : c.subtree ? 0 : 1;
+    const std::string facility(platform::ChangeBackendName(backend()));
     TempDir dir;
     for (const char* sub : {"a/b/c", "a/d", "e"}) {
         dir.mkdir(sub);
@@ -56,27 +60,31 @@ TEST_P(Registration, CompletesOncePerActivationWithTheFoldersWatched)
         ASSERT_TRUE(recorder.waitFor(waAdd, "marker" + std::to_string(activation))) << recorder.dump();
 
         const Recorder::Fact* complete = recorder.first<RegistrationComplete>();
-        EXPECT_EQ(std::get<RegistrationComplete>(complete->fact).folders, c.folders);
+        EXPECT_EQ(std::get<RegistrationComplete>(complete->fact), (RegistrationComplete{folders, facility}));
         for (const Recorder::Fact& f : recorder.facts) {
             // Progress, if the walk took long enough to be told at all, only leads up to the end.
             const auto* progress = std::get_if<RegistrationProgress>(&f.fact);
             ASSERT_TRUE(progress != nullptr || &f == complete) << recorder.dump();
-            EXPECT_LE(progress != nullptr ? progress->folders : 0, c.folders);
+            EXPECT_LE(progress != nullptr ? progress->folders : 0, folders);
         }
         EXPECT_TRUE(recorder.facts.back().fact == complete->fact) << recorder.dump();
         EXPECT_TRUE(monitor.Health().registrationComplete);
-        EXPECT_EQ(monitor.Health().foldersRegistered, c.folders);
+        EXPECT_EQ(monitor.Health().foldersRegistered, folders);
         EXPECT_EQ(healthSummary(monitor.Health()),
-                  "Watching " + std::to_string(c.folders) + (c.folders == 1 ? " folder" : " folders"));
+                  (folders == 0   ? std::string("Watching every folder")
+                   : folders == 1 ? std::string("Watching 1 folder")
+                                  : "Watching " + std::to_string(folders) + " folders") +
+                      " with " + facility);
         monitor.SetActive(false);
         EXPECT_EQ(monitor.Health(), WatchHealth{});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, Registration,
-                         ::testing::Values(RegistrationCase{"Subtree", true, 6},
-                                           RegistrationCase{"DirectoryOnly", false, 1}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                                            ::testing::Values(RegistrationCase{"Subtree", true, 6},
+                                                              RegistrationCase{"DirectoryOnly", false, 1})),
+                         BackendAndLabel{});
 
 // The rows of what was removed come first; the watch then ends, told once, with Active still true.
 TEST(HealthOrder, DirectoryGoneFollowsTheRowsOfItsRemoval)

@@ -24,11 +24,21 @@ namespace {
 
 using enum TWatchAction;
 
-class Live : public ::testing::Test
+/// The component's behaviour does not depend on the kernel facility under it: each case runs on each.
+struct Facility
+{
+    const char* label = "";
+};
+
+class Live : public OnEachBackend<Facility>
 {
 protected:
     void SetUp() override
     {
+        OnEachBackend<Facility>::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         monitor.SetDirectory(dir.str());
         recorder.attach(monitor);
     }
@@ -48,7 +58,7 @@ protected:
     Recorder recorder;
 };
 
-TEST_F(Live, EachKindOfChangeArrivesWithItsRelativeName)
+TEST_P(Live, EachKindOfChangeArrivesWithItsRelativeName)
 {
     dir.mkdir("sub");
     start();
@@ -74,7 +84,7 @@ TEST_F(Live, EachKindOfChangeArrivesWithItsRelativeName)
     EXPECT_EQ(*(oldAt + 1), (Event{waRenameNew, "b.txt"}));
 }
 
-TEST_F(Live, WithoutSubtreeOnlyTheDirectoryItself)
+TEST_P(Live, WithoutSubtreeOnlyTheDirectoryItself)
 {
     dir.mkdir("sub");
     monitor.SetWatchSubtree(false);
@@ -86,7 +96,7 @@ TEST_F(Live, WithoutSubtreeOnlyTheDirectoryItself)
     EXPECT_FALSE(recorder.has(waAdd, "sub/hidden.txt")) << recorder.dump();
 }
 
-TEST_F(Live, DirectoryCreatedAndFilledAtOnceMissesNothing)
+TEST_P(Live, DirectoryCreatedAndFilledAtOnceMissesNothing)
 {
     start();
     waitRegistered();
@@ -111,7 +121,7 @@ TEST_F(Live, DirectoryCreatedAndFilledAtOnceMissesNothing)
     }
 }
 
-TEST_F(Live, TreeMovedInIsReportedAndMovedOutIsForgotten)
+TEST_P(Live, TreeMovedInIsReportedAndMovedOutIsForgotten)
 {
     TempDir outside;
     outside.mkdir("tree/a/b");
@@ -136,7 +146,7 @@ TEST_F(Live, TreeMovedInIsReportedAndMovedOutIsForgotten)
     }
 }
 
-TEST_F(Live, RenamedDirectoryChildrenCarryTheNewPath)
+TEST_P(Live, RenamedDirectoryChildrenCarryTheNewPath)
 {
     dir.mkdir("old/inner");
     start();
@@ -147,7 +157,7 @@ TEST_F(Live, RenamedDirectoryChildrenCarryTheNewPath)
     ASSERT_TRUE(recorder.waitFor(waAdd, "new/inner/child.txt")) << recorder.dump();
 }
 
-TEST_F(Live, ChangesTooLongForARecordArriveInOrderAndNothingIsLost)
+TEST_P(Live, ChangesTooLongForARecordArriveInOrderAndNothingIsLost)
 {
     // Nine levels of 240 characters: the path below the watched folder is longer than a record of the
     // 4097-byte buffer can carry.
@@ -172,7 +182,7 @@ TEST_F(Live, ChangesTooLongForARecordArriveInOrderAndNothingIsLost)
     EXPECT_EQ(recorder.first<ChangesLost>(), nullptr) << "no loss was told: " << recorder.dump();
 }
 
-TEST_F(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
+TEST_P(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
 {
     start();
     const std::string names[] = {"bad\xff\xfe.bin", "half\xc3", "latin1-\xe9t\xe9", "ok-\xc3\xa9"};
@@ -185,7 +195,7 @@ TEST_F(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
     }
 }
 
-TEST_F(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
+TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
 {
     start();
     waitRegistered();
@@ -213,7 +223,7 @@ TEST_F(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
     EXPECT_EQ(monitor.Health().changesLost, 0u);
 }
 
-TEST_F(Live, RenamesInABurstAreAlwaysOnePair)
+TEST_P(Live, RenamesInABurstAreAlwaysOnePair)
 {
     start();
     waitRegistered();
@@ -269,7 +279,7 @@ TEST_F(Live, RenamesInABurstAreAlwaysOnePair)
                                << ' ' << split.front().second;
 }
 
-TEST_F(Live, WatchedDirectoryRemovedStaysActiveAndSeesNothingMore)
+TEST_P(Live, WatchedDirectoryRemovedStaysActiveAndSeesNothingMore)
 {
     TempDir parent;
     const fs::path watched = parent.mkdir("watched");
@@ -284,7 +294,7 @@ TEST_F(Live, WatchedDirectoryRemovedStaysActiveAndSeesNothingMore)
     EXPECT_FALSE(recorder.has(waAdd, "new.txt")) << recorder.dump();
 }
 
-TEST_F(Live, DeactivatedWorkerParksAndChangesMeanwhileAreNeverReported)
+TEST_P(Live, DeactivatedWorkerParksAndChangesMeanwhileAreNeverReported)
 {
     start();
     dir.write("first");
@@ -298,7 +308,7 @@ TEST_F(Live, DeactivatedWorkerParksAndChangesMeanwhileAreNeverReported)
     EXPECT_FALSE(recorder.has(waAdd, "while-off")) << recorder.dump();
 }
 
-TEST_F(Live, ThousandActivationCyclesThenStillWatching)
+TEST_P(Live, ThousandActivationCyclesThenStillWatching)
 {
     for (int i = 0; i < 1000; ++i) {
         monitor.SetActive(true);
@@ -315,7 +325,7 @@ TEST_F(Live, ThousandActivationCyclesThenStillWatching)
 
 // A completion handed off but not yet served when the watch moves to another directory must not be
 // reported against the new directory, and the new activation keeps working.
-TEST_F(Live, PendingHandOffAcrossARestartIsNotMisattributed)
+TEST_P(Live, PendingHandOffAcrossARestartIsNotMisattributed)
 {
     TempDir other;
     start();
@@ -330,7 +340,7 @@ TEST_F(Live, PendingHandOffAcrossARestartIsNotMisattributed)
     EXPECT_FALSE(recorder.has(waAdd, "from-first-dir")) << recorder.dump();
 }
 
-TEST_F(Live, DestroyWithHandOffPending)
+TEST_P(Live, DestroyWithHandOffPending)
 {
     auto doomed = std::make_unique<TQuorvel_DiskMonitor>(nullptr);
     bool called = false;
@@ -344,7 +354,7 @@ TEST_F(Live, DestroyWithHandOffPending)
     EXPECT_FALSE(called);
 }
 
-TEST_F(Live, HandlerExceptionDoesNotStopTheWatch)
+TEST_P(Live, HandlerExceptionDoesNotStopTheWatch)
 {
     monitor.SetOnChange([&](TQuorvel_DiskMonitor*, TWatchAction a, std::string name) {
         if (name == "boom") {
@@ -366,6 +376,10 @@ TEST_F(Live, HandlerExceptionDoesNotStopTheWatch)
     dir.write("after");
     EXPECT_TRUE(recorder.waitFor(waAdd, "after")) << recorder.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Facilities, Live,
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend), ::testing::Values(Facility{"live"})),
+                         BackendAndLabel{});
 
 } // namespace
 } // namespace tervane::test

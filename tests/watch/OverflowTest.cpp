@@ -136,5 +136,45 @@ TEST_F(Overflow, AStormOfLossesNeverPilesRescansUp)
     EXPECT_LT(rescans(), losses) << "one walk covers the losses that come while one runs or waits";
 }
 
+// A file-system mark has the same kind of queue, sized when the mark's group is made: the loss is said in
+// its place among the rows, and the watch goes on without a walk (the mark covers every folder already).
+TEST(FanotifyOverflow, LossIsSaidAndTheWatchGoesOn)
+{
+    constexpr const char* kMarkQueueSetting = "/proc/sys/fs/fanotify/max_queued_events";
+    if (const std::string why = useBackend(platform::ChangeBackend::Fanotify); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    TQuorvel_DiskMonitor monitor{nullptr};
+    Recorder recorder;
+    monitor.SetDirectory(dir.str());
+    recorder.attach(monitor);
+    std::string queue;
+    std::ifstream(kMarkQueueSetting) >> queue;
+    if (queue.empty() || !(std::ofstream(kMarkQueueSetting) << "1")) {
+        platform::SetChangeBackend(platform::ChangeBackend::Inotify);
+        GTEST_SKIP() << "cannot set " << kMarkQueueSetting;
+    }
+    monitor.SetActive(true);
+    std::ofstream(kMarkQueueSetting) << queue;
+    platform::SetChangeBackend(platform::ChangeBackend::Inotify);
+    ASSERT_FALSE(monitor.Health().stall) << recorder.dump();
+    for (int i = 0; i < 500; ++i) {
+        const std::string path = dir.str() + "/x" + std::to_string(i);
+        ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    ASSERT_TRUE(recorder.pumpUntil([&] { return monitor.Health().changesLost > 0; })) << recorder.dump();
+    EXPECT_EQ(monitor.Health().backend, "fanotify");
+    // Past the storm, a change gets through the one-event queue; the mark sees the whole file system, so
+    // other programs' changes there may take the slot: a new file each time until one is seen.
+    int written = 0;
+    ASSERT_TRUE(recorder.pumpUntil([&] {
+        dir.write("after" + std::to_string(written++));
+        return std::any_of(recorder.events.begin(), recorder.events.end(),
+                           [](const Event& e) { return e.first == waAdd && e.second.starts_with("after"); });
+    })) << recorder.dump();
+    EXPECT_EQ(monitor.Health().rescans, 0U);
+}
+
 } // namespace
 } // namespace tervane::test

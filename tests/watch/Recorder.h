@@ -3,6 +3,7 @@
 // Collects the change events and health facts of a component, each fact with the number of rows before
 // it; the test thread plays the main thread and serves hand-offs while it waits.
 
+#include "tests/support/Backends.h"
 #include "tests/support/Wait.h"
 #include "watch/MainThreadQueue.h"
 #include "watch/Vasko_DiskMonitor.h"

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// Bind mounts of the watched file system: a change is reported when it happens in the watched tree, by
+// whatever path it was made, and never when it happens outside, whatever path leads there. Mounts need a
+// private mount namespace, which ctest gives this binary where it can; elsewhere the cases are skipped.
+#include "tests/platform/WatchHarness.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/mount.h>
+#include <vector>
+
+namespace tervane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kNames = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+
+/// In a scratch folder with `w/in` and `out`: which folder to bind where, which path to watch, what to do.
+struct BindCase
+{
+    const char* label;
+    const char* source; ///< bound ...
+    const char* target; ///< ... here (made if missing)
+    const char* watch;
+    std::function<void(const fs::path& tmp)> act;
+    std::vector<Change> expected;
+};
+
+void touch(const fs::path& path)
+{
+    std::ofstream(path, std::ios::app).flush();
+}
+
+class BindMounts : public OnEachBackend<BindCase>
+{
+protected:
+    void SetUp() override
+    {
+        OnEachBackend<BindCase>::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (std::getenv("TERVANE_PRIVATE_MOUNTS") == nullptr) {
+            GTEST_SKIP() << "needs a private mount namespace for bind mounts (run through ctest as root)";
+        }
+        m_tmp.mkdir("w/in");
+        m_tmp.mkdir("out");
+        m_target = m_tmp.path() / param().target;
+        fs::create_directories(m_target);
+        if (::mount((m_tmp.path() / param().source).c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+        }
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        if (m_mounted) {
+            ::umount2(m_target.c_str(), MNT_DETACH);
+        }
+        OnEachBackend<BindCase>::TearDown();
+    }
+
+    TempDir m_tmp;
+    fs::path m_target;
+    bool m_mounted = false;
+};
+
+TEST_P(BindMounts, ReportExactlyTheChangesInTheTree)
+{
+    const BindCase& c = param();
+    const fs::path watched = m_tmp.path() / c.watch;
+    Watcher watcher(watched.string(), kNames);
+    ASSERT_TRUE(watcher.armed);
+    ASSERT_TRUE(waitUntil([&] { return watcher.status().registrationComplete; }));
+    c.act(m_tmp.path());
+    EXPECT_EQ(watcher.collectUntilMarker(watched.string()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, BindMounts,
+    ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                       ::testing::Values(BindCase{"ChangeMadeThroughAnotherPathToTheTree",
+                                                  "w/in",
+                                                  "view",
+                                                  "w",
+                                                  [](const fs::path& tmp) { touch(tmp / "view" / "f"); },
+                                                  {{FILE_ACTION_ADDED, "in/f"}}},
+                                         BindCase{"OutsideBoundBesideTheTreeWithACommonPrefix",
+                                                  "out",
+                                                  "wx",
+                                                  "w",
+                                                  [](const fs::path& tmp) {
+                                                      touch(tmp / "wx" / "f");
+                                                      touch(tmp / "out" / "g");
+                                                  },
+                                                  {}},
+                                         BindCase{"TreeWatchedThroughABindMount",
+                                                  "w",
+                                                  "view",
+                                                  "view",
+                                                  [](const fs::path& tmp) {
+                                                      touch(tmp / "w" / "in" / "f");
+                                                      touch(tmp / "out" / "g");
+                                                      touch(tmp / "view" / "h");
+                                                  },
+                                                  {{FILE_ACTION_ADDED, "in/f"}, {FILE_ACTION_ADDED, "h"}}})),
+    BackendAndLabel{});
+
+} // namespace
+} // namespace tervane::test
