@@ -256,9 +256,16 @@ void FanotifyBackend::drain()
             }
             throw std::system_error(lastError(), "read fanotify");
         }
-        const auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer.data());
-        for (auto left = static_cast<int>(n); FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-            handle(event, event->event_len);
+        // Records are padded to 4 bytes only, and the metadata holds 8-byte fields: each is copied out before
+        // it is read.
+        for (std::size_t offset = 0; offset + sizeof(fanotify_event_metadata) <= static_cast<std::size_t>(n);) {
+            fanotify_event_metadata metadata{};
+            std::memcpy(&metadata, buffer.data() + offset, sizeof metadata);
+            if (metadata.event_len < sizeof metadata || offset + metadata.event_len > static_cast<std::size_t>(n)) {
+                break;
+            }
+            handle(metadata, buffer.data() + offset, metadata.event_len);
+            offset += metadata.event_len;
         }
         if (++reads % kReadsBetweenPublishes == 0) {
             publish(false);
@@ -266,13 +273,12 @@ void FanotifyBackend::drain()
     }
 }
 
-void FanotifyBackend::handle(const void* data, std::size_t length)
+void FanotifyBackend::handle(const fanotify_event_metadata& event, const char* data, std::size_t length)
 {
-    const auto* event = static_cast<const fanotify_event_metadata*>(data);
-    if (event->vers != FANOTIFY_METADATA_VERSION) {
-        throw std::runtime_error("fanotify events of version " + std::to_string(event->vers) + " are not understood");
+    if (event.vers != FANOTIFY_METADATA_VERSION) {
+        throw std::runtime_error("fanotify events of version " + std::to_string(event.vers) + " are not understood");
     }
-    if ((event->mask & FAN_Q_OVERFLOW) != 0) {
+    if ((event.mask & FAN_Q_OVERFLOW) != 0) {
         m_slots.push_back({0, {}, {}, {}, true});
         // Renames may be among what was lost, so no cached path can be trusted any more.
         clearCache();
@@ -283,8 +289,8 @@ void FanotifyBackend::handle(const void* data, std::size_t length)
     FidRecord from;
     FidRecord to;
     FidRecord target;
-    const auto* at = static_cast<const char*>(data) + event->metadata_len;
-    const auto* end = static_cast<const char*>(data) + length;
+    const auto* at = data + event.metadata_len;
+    const auto* end = data + length;
     while (at + sizeof(fanotify_event_info_header) <= end) {
         fanotify_event_info_header header{};
         std::memcpy(&header, at, sizeof header);
@@ -310,11 +316,11 @@ void FanotifyBackend::handle(const void* data, std::size_t length)
         }
         at += header.len;
     }
-    if ((event->mask & FAN_RENAME) != 0 && from.handle != nullptr && to.handle != nullptr) {
-        onRename(event->mask, from.key, from.handle, from.name, to.key, to.handle, to.name, target.key);
+    if ((event.mask & FAN_RENAME) != 0 && from.handle != nullptr && to.handle != nullptr) {
+        onRename(event.mask, from.key, from.handle, from.name, to.key, to.handle, to.name, target.key);
     } else if (entry.handle != nullptr) {
-        onEntry(event->mask, entry.key, entry.handle, entry.name);
-        if ((event->mask & (FAN_DELETE | FAN_ONDIR)) == (FAN_DELETE | FAN_ONDIR) && !target.key.empty()) {
+        onEntry(event.mask, entry.key, entry.handle, entry.name);
+        if ((event.mask & (FAN_DELETE | FAN_ONDIR)) == (FAN_DELETE | FAN_ONDIR) && !target.key.empty()) {
             // Changes in the removed directory that we met after it was gone learn its name here.
             // When its parent has gone too (a tree removed bottom up), they wait for the parent's removal.
             const std::optional<std::string> parent = resolve(entry.key, entry.handle);

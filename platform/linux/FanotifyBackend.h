@@ -23,6 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
+struct fanotify_event_metadata;
+
 namespace tervane::platform {
 
 class AccessTimes;
@@ -74,7 +76,7 @@ private:
     void loop();
     /// Reads the fanotify descriptor until it is empty (or stop is asked).
     void drain();
-    void handle(const void* event, std::size_t length);
+    void handle(const fanotify_event_metadata& event, const char* data, std::size_t length);
     void onEntry(std::uint64_t mask, const std::string& directoryKey, const void* handle, std::string_view name);
     void onRename(std::uint64_t mask, const std::string& fromKey, const void* fromHandle, std::string_view fromName,
                   const std::string& toKey, const void* toHandle, std::string_view toName,
