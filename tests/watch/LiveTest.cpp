@@ -197,6 +197,14 @@ TEST_P(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
 
 TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
 {
+#ifdef __SANITIZE_THREAD__
+    // The burst is not paced: it measures whether the reader keeps up with the kernel. A file-system mark also
+    // sees every other test's changes, and under ThreadSanitizer its reader falls behind the 16,384 events the
+    // kernel queues; the ci and sanitizer presets run this case at full speed.
+    if (backend() == platform::ChangeBackend::Fanotify) {
+        GTEST_SKIP() << "an unpaced burst outruns a fanotify reader slowed by ThreadSanitizer";
+    }
+#endif
     start();
     waitRegistered();
     constexpr int kFiles = 20000;
