@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tervane-watch against inotifywait on one burst on tmpfs: both watch the same tree in the same run while
-# FILES files are each created, renamed and deleted. Prints, for each, the changes it reported out of the
-# changes made, its line count, and the time from the start of the burst to its last line; then our time
-# as a ratio of inotifywait's. Not a test: the numbers are for people to compare against the targets.
+# tervane-watch (with inotify, and with fanotify where this process may use it) against inotifywait on one
+# burst on tmpfs: all watch the same tree in the same run while FILES files are each created, renamed and
+# deleted. Prints, for each, the changes it reported out of the changes made, its line count, and the time
+# from the start of the burst to its last line; then our times as ratios of inotifywait's. Not a test: the numbers are for people to compare against the targets.
 # Usage: CliBurstBench.sh TERVANE_WATCH [FILES=100000]
 set -euo pipefail
 watch_exe=$(readlink -f "$1")
@@ -24,11 +24,23 @@ trap cleanup EXIT
 # The kernel queue must not be what limits either tool; both read from the same size of queue.
 echo "max_queued_events=$(cat /proc/sys/fs/inotify/max_queued_events)"
 
-"$watch_exe" --json "$tree" >"$work/ours.jsonl" 2>"$work/ours.err" &
-pids+=($!)
+backends=(inotify)
+if timeout 2 "$watch_exe" --backend=fanotify --quiet "$tree" 2>"$work/refusal"; [[ $? == 124 ]]; then
+    backends+=(fanotify)
+else
+    echo "tervane-watch with fanotify left out: $(cat "$work/refusal")"
+fi
+for backend in "${backends[@]}"; do
+    "$watch_exe" --backend="$backend" --json "$tree" >"$work/ours-$backend.jsonl" 2>"$work/ours-$backend.err" &
+    pids+=($!)
+done
 inotifywait -m -r --timefmt '%s' --format '%e %w%f' "$tree" >"$work/theirs.txt" 2>"$work/theirs.err" &
 pids+=($!)
-until grep -q ': watching ' "$work/ours.err" && grep -q 'Watches established' "$work/theirs.err"; do
+ready() {
+    for backend in "${backends[@]}"; do grep -q ': watching ' "$work/ours-$backend.err" || return 1; done
+    grep -q 'Watches established' "$work/theirs.err"
+}
+until ready; do
     sleep 0.05
 done
 
@@ -51,32 +63,35 @@ PY
 # time of its last line.
 last=""
 while :; do
-    now=$(stat -c '%s' "$work/ours.jsonl" "$work/theirs.txt" | tr '\n' ' ')
+    now=$(stat -c '%s' "$work"/ours-*.jsonl "$work/theirs.txt" | tr '\n' ' ')
     [[ $now == "$last" ]] && break
     last=$now
     sleep 2
 done
 
-python3 - "$work" "$files" <<'PY'
+python3 - "$work" "$files" "${backends[@]}" <<'PY'
 import json, os, sys
-work, files = sys.argv[1], int(sys.argv[2])
+work, files, backends = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 start, end = map(float, open(f"{work}/burst").read().split())
 made = 3 * files
 
-ours = set()
-lines_ours = 0
-with open(f"{work}/ours.jsonl", "rb") as f:
-    for line in f:
-        lines_ours += 1
-        o = json.loads(line)
-        ours.add((o["action"], o["name"]))
-# A rename must come as its pair however the kernel's reads split it; one that came as a removal and an
-# addition is still a change reported, and such splits are counted apart (there should be none).
-def renamed(i):
-    return (("Rename (Old)", f"c{i}") in ours and ("Rename (New)", f"r{i}") in ours) or \
-           (("Remove", f"c{i}") in ours and ("Add", f"r{i}") in ours)
-split = sum(("Remove", f"c{i}") in ours and ("Add", f"r{i}") in ours for i in range(files))
-seen_ours = sum((("Add", f"c{i}") in ours) + renamed(i) + (("Remove", f"r{i}") in ours) for i in range(files))
+def tervane_counts(path):
+    """(changes reported, lines, renames split into a removal and an addition) of one tervane-watch output."""
+    ours = set()
+    lines = 0
+    with open(path, "rb") as f:
+        for line in f:
+            lines += 1
+            o = json.loads(line)
+            ours.add((o["action"], o["name"]))
+    # A rename must come as its pair however the kernel's reads split it; one that came as a removal and an
+    # addition is still a change reported, and such splits are counted apart (there should be none).
+    def renamed(i):
+        return (("Rename (Old)", f"c{i}") in ours and ("Rename (New)", f"r{i}") in ours) or \
+               (("Remove", f"c{i}") in ours and ("Add", f"r{i}") in ours)
+    split = sum(("Remove", f"c{i}") in ours and ("Add", f"r{i}") in ours for i in range(files))
+    seen = sum((("Add", f"c{i}") in ours) + renamed(i) + (("Remove", f"r{i}") in ours) for i in range(files))
+    return seen, lines, split
 
 theirs = set()
 lines_theirs = 0
@@ -90,16 +105,18 @@ with open(f"{work}/theirs.txt", "rb") as f:
 seen_theirs = sum(((("CREATE", f"c{i}") in theirs) + (("MOVED_FROM", f"c{i}") in theirs and ("MOVED_TO", f"r{i}") in theirs)
                    + (("DELETE", f"r{i}") in theirs)) for i in range(files))
 
-t_ours = os.stat(f"{work}/ours.jsonl").st_mtime - start
 t_theirs = os.stat(f"{work}/theirs.txt").st_mtime - start
 print(f"burst: {files} files created, renamed and deleted = {made} changes in {end - start:.3f} s")
-print(f"tervane-watch --json : {seen_ours}/{made} changes reported ({100.0 * seen_ours / made:.2f} %), "
-      f"{lines_ours} lines ({split} renames as removal + addition), last line {t_ours:.3f} s after the start")
-print(f"inotifywait -m -r    : {seen_theirs}/{made} changes reported ({100.0 * seen_theirs / made:.2f} %), "
+for backend in backends:
+    seen, lines, split = tervane_counts(f"{work}/ours-{backend}.jsonl")
+    t_ours = os.stat(f"{work}/ours-{backend}.jsonl").st_mtime - start
+    print(f"tervane-watch {backend:9}: {seen}/{made} changes reported ({100.0 * seen / made:.2f} %), "
+          f"{lines} lines ({split} renames as removal + addition), last line {t_ours:.3f} s after the start "
+          f"(ratio to inotifywait {t_ours / t_theirs:.3f})")
+print(f"inotifywait -m -r      : {seen_theirs}/{made} changes reported ({100.0 * seen_theirs / made:.2f} %), "
       f"{lines_theirs} lines, last line {t_theirs:.3f} s after the start")
-print(f"time to last line, ours / inotifywait: {t_ours / t_theirs:.3f}")
 PY
-echo "(a kernel queue overflow loses changes for both; fs.inotify.max_queued_events sets its size)"
-for f in ours.err theirs.err; do
-    grep -v -e ': watching ' -e 'Setting up watches' -e 'Watches established' "$work/$f" | sed "s/^/$f: /" || true
+echo "(a kernel queue overflow loses changes for every watcher; fs.inotify.max_queued_events sets its size)"
+for f in "$work"/ours-*.err "$work/theirs.err"; do
+    grep -v -e ': watching ' -e 'Setting up watches' -e 'Watches established' "$f" | sed "s/^/${f##*/}: /" || true
 done

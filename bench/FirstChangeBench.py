@@ -8,10 +8,11 @@ each watcher in turn, RUNS times each, interleaved. Right after the start a prob
 SAMPLES directories spread over the tree (the first and the last made among them), again every few
 milliseconds under new names, until the watcher has printed a line for a probe in every one of them: the
 time from the start to that line is what a user waits before a change anywhere in the tree is seen, whatever
-order a walk takes. A watcher that cannot run here (fanotify without CAP_SYS_ADMIN) is left out with the reason. Not a
+order a walk takes. With --cold the tree is on the disk (BASE, /var/tmp by default) and the kernel's caches are
+dropped before each start, as after a reboot (root only). A watcher that cannot run here (fanotify without CAP_SYS_ADMIN) is left out with the reason. Not a
 test: the numbers are for people to compare.
 
-Usage: FirstChangeBench.py TERVANE_WATCH [--dirs 100000] [--runs 5] [--base /dev/shm]
+Usage: FirstChangeBench.py TERVANE_WATCH [--dirs 100000] [--runs 5] [--base /dev/shm] [--cold]
 """
 import argparse
 import os
@@ -59,8 +60,17 @@ def inotify_tools_directory(line):
     return parts[0].rstrip(b"/") if len(parts) == 3 else None
 
 
-def first_change(argv, directory_of, samples, run):
+def drop_caches():
+    """Forget every cached page, directory entry and inode, so the next walk reads the disk."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3")
+
+
+def first_change(argv, directory_of, samples, run, cold):
     """Seconds from the start of argv until it has printed a line for a probe in every sample directory."""
+    if cold:
+        drop_caches()
     start = time.monotonic()
     proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     os.set_blocking(proc.stdout.fileno(), False)
@@ -114,8 +124,12 @@ def main():
     parser.add_argument("tervane_watch")
     parser.add_argument("--dirs", type=int, default=100000)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--base", default="/dev/shm")
+    parser.add_argument("--base")
+    parser.add_argument("--cold", action="store_true")
     args = parser.parse_args()
+    args.base = args.base or ("/var/tmp" if args.cold else "/dev/shm")
+    if args.cold and not os.access("/proc/sys/vm/drop_caches", os.W_OK):
+        sys.exit("--cold needs to write /proc/sys/vm/drop_caches (root)")
     if shutil.which("inotifywait") is None:
         sys.exit("inotifywait (inotify-tools) is needed")
     limit = int(open("/proc/sys/fs/inotify/max_user_watches").read())
@@ -149,12 +163,12 @@ def main():
                 if name in failures:
                     continue
                 try:
-                    results[name].append(first_change(argv, directory_of, samples, run))
+                    results[name].append(first_change(argv, directory_of, samples, run, args.cold))
                 except RuntimeError as error:
                     failures[name] = str(error)
         fs = subprocess.run(["stat", "-f", "-c", "%T", tree], capture_output=True, text=True).stdout.strip()
         print(f"{fs}, {args.dirs + 1} directories, from the start until a change in each of {len(samples)} folders"
-              f" spread over the tree is reported, median of {args.runs} runs, warm cache:")
+              f" spread over the tree is reported, median of {args.runs} runs, {'cold' if args.cold else 'warm'} cache:")
         for name, samples in results.items():
             if name in failures:
                 print(f"  {name:24} failed: {failures[name]}")
