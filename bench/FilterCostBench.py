@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from watchbench import fanotify_refusal
+
 TICKS = os.sysconf("SC_CLK_TCK")
 DEADLINE = 120.0
 
@@ -108,18 +110,6 @@ def measure(argv, small, busy, files, run):
         watcher.close()
 
 
-def fanotify_refusal(argv):
-    """Why tervane-watch cannot use fanotify here, or None."""
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    try:
-        _, err = proc.communicate(timeout=2)
-        return err.decode(errors="replace").strip() or f"exit status {proc.returncode}"
-    except subprocess.TimeoutExpired:
-        proc.terminate()
-        proc.communicate()
-        return None
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tervane_watch")
@@ -135,7 +125,7 @@ def main():
         os.mkdir(small)
         os.mkdir(busy)
         tools = {backend: [exe, f"--backend={backend}", small] for backend in ("fanotify", "inotify")}
-        refusal = fanotify_refusal(tools["fanotify"] + ["--quiet"])
+        refusal = fanotify_refusal(exe, small)
         if refusal:
             print(f"fanotify left out: {refusal}")
             del tools["fanotify"]

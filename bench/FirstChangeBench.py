@@ -24,28 +24,11 @@ import sys
 import tempfile
 import time
 
-FANOUT = 10
+from watchbench import build_tree, fanotify_refusal
+
 PROBE_EVERY = 0.005
 SAMPLES = 100
 DEADLINE = 120.0
-
-
-def build_tree(root, count):
-    """Breadth-first, FANOUT children per folder; returns every directory made, in order."""
-    made = []
-    level = [root]
-    while len(made) < count:
-        following = []
-        for parent in level:
-            for i in range(FANOUT):
-                if len(made) == count:
-                    break
-                path = os.path.join(parent, f"d{i}")
-                os.mkdir(path)
-                following.append(path)
-                made.append(path)
-        level = following
-    return made
 
 
 def tervane_directory(line):
@@ -104,19 +87,6 @@ def first_change(argv, directory_of, samples, run, cold):
             for name in os.listdir(directory):
                 if name.startswith("probe-"):
                     os.unlink(os.path.join(directory, name))
-
-
-def fanotify_refusal(tervane_watch, tree):
-    """Why tervane-watch cannot use fanotify here, or None."""
-    proc = subprocess.Popen([tervane_watch, "--backend=fanotify", "--quiet", tree], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
-    try:
-        _, err = proc.communicate(timeout=2)
-        return err.decode(errors="replace").strip() or f"exit status {proc.returncode}"
-    except subprocess.TimeoutExpired:
-        proc.terminate()
-        proc.communicate()
-        return None
 
 
 def main():
