@@ -9,12 +9,7 @@ export E2E_ACCESSIBLE=1
 source "$(dirname "$0")/lib.sh"
 e2e_ensure_display "$@"
 bin=$1
-shots=$(cd "$bin/.." && pwd)/e2e-screenshots/commands
-rm -rf "$shots"
-atspi=("/usr/bin/python3" "$(dirname "$0")/atspi.py")
-
-app=$(e2e_scratch "$bin")
-watched=$(mktemp -d /dev/shm/tervane-e2e-XXXXXX)
+e2e_read_back_setup commands "$bin"
 cleanup() {
     [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null
     rm -rf "$app" "$watched"
@@ -24,7 +19,6 @@ trap 'cleanup; kill "${E2E_HELPERS[@]}" 2>/dev/null' EXIT
 # The count's panel is blank until the first row (or the first clearing); the watch's health line beside it
 # shows from the start.
 status() { grep -m 1 "^Event count: " <<<"$("${atspi[@]}" "$pid" status 2>/dev/null)"; }
-rows() { "${atspi[@]}" "$pid" rows "$@"; }
 status_is() { [[ $(status) == "$1" ]]; }
 status_is_readable() { [[ -n $("${atspi[@]}" "$pid" status 2>/dev/null) ]]; }
 window_is_open() { xdotool search --name "$1" >/dev/null 2>&1; }

@@ -9,12 +9,7 @@ export E2E_ACCESSIBLE=1
 source "$(dirname "$0")/lib.sh"
 e2e_ensure_display "$@"
 bin=$1
-shots=$(cd "$bin/.." && pwd)/e2e-screenshots/find_save
-rm -rf "$shots"
-atspi=("/usr/bin/python3" "$(dirname "$0")/atspi.py")
-
-app=$(e2e_scratch "$bin")
-watched=$(mktemp -d /dev/shm/tervane-e2e-XXXXXX)
+e2e_read_back_setup find_save "$bin"
 saved=$(mktemp -d /tmp/tervane-e2e-saved-XXXXXX)
 cleanup() {
     [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null
@@ -23,7 +18,6 @@ cleanup() {
 trap 'cleanup; kill "${E2E_HELPERS[@]}" 2>/dev/null' EXIT
 
 status() { "${atspi[@]}" "$pid" status; }
-rows() { "${atspi[@]}" "$pid" rows "$@"; }
 # Only what the reader printed counts: it may end with an error when the tree changes under its walk.
 has_status() { grep -qx "$1" <<<"$(status 2>/dev/null)"; }
 # The count's panel is blank until the first row; the watch's health line shows from the start.

@@ -47,6 +47,18 @@ e2e_own_display() {
     rm -f "$numfile"
 }
 
+# e2e_read_back_setup NAME BIN_DIR: what the scripts that read the window back over the accessibility bus
+# share: an emptied screenshot folder `shots` under the build folder, the reader `atspi`, a scratch copy of
+# the program in `app`, a folder on tmpfs to watch in `watched`, and `rows` (of the window in `pid`).
+e2e_read_back_setup() {
+    shots=$(cd "$2/.." && pwd)/e2e-screenshots/$1
+    rm -rf "$shots"
+    atspi=("/usr/bin/python3" "$(dirname "${BASH_SOURCE[0]}")/atspi.py")
+    app=$(e2e_scratch "$2")
+    watched=$(mktemp -d /dev/shm/tervane-e2e-XXXXXX)
+}
+rows() { "${atspi[@]}" "$pid" rows "$@"; }
+
 failures=0
 fail() {
     echo "FAIL: $*"
