@@ -28,6 +28,8 @@ public:
     /// already found.
     std::size_t searchSome(const LogStore& store, std::size_t budget);
     [[nodiscard]] bool searching() const { return m_unsearched != 0; }
+    /// How many of the older rows are still to search.
+    [[nodiscard]] std::size_t unsearched() const { return m_unsearched; }
     /// The store's newest row is new: it leads the rows when it matches. Returns whether it did.
     bool rowAppended(const LogStore& store);
     /// The store was emptied.

@@ -209,20 +209,29 @@ void MainPresenter::saveLog()
         return;
     }
     const SaveTarget target = saveTargetFor(answer->path, answer->filter);
-    LogSaveJob job(m_log, m_view.rowsToSave(), target);
-    if (!job.open()) {
-        m_view.showModalBox(errorBox(saveErrorText(target.path, job.error())));
-        return;
-    }
     m_saving = true;
-    bool finished = false;
     try {
-        finished = m_view.runInSlices(kSaveProgressText, [&job] { return job.runSlice(); });
+        saveRows(target);
     } catch (...) {
         m_saving = false;
         throw;
     }
     m_saving = false;
+}
+
+void MainPresenter::saveRows(const SaveTarget& target)
+{
+    // Finding the rows may take a while in a long narrowed log: it runs under the progress too, so the
+    // window keeps taking changes and the user may cancel.
+    if (!m_view.runInSlices(kSaveProgressText, [this] { return m_view.prepareRowsToSave(); })) {
+        return;
+    }
+    LogSaveJob job(m_log, m_view.rowsToSave(), target);
+    if (!job.open()) {
+        m_view.showModalBox(errorBox(saveErrorText(target.path, job.error())));
+        return;
+    }
+    const bool finished = m_view.runInSlices(kSaveProgressText, [&job] { return job.runSlice(); });
     // Cancelled: the job's file goes with it, and the chosen name keeps what it had.
     if (finished && !job.commit()) {
         m_view.showModalBox(errorBox(saveErrorText(target.path, job.error())));

@@ -8,6 +8,7 @@
 
 #include "log/LogStore.h"
 #include "present/HelpLinks.h"
+#include "present/LogSave.h"
 #include "present/MainView.h"
 #include "watch/Vasko_DiskMonitor.h"
 
@@ -91,6 +92,7 @@ private:
 
     template <typename Change> void restartWith(Change&& change);
     void guardedSetActive(bool value);
+    void saveRows(const SaveTarget& target);
 
     MainView& m_view;
     std::string m_title;

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] virtual std::optional<std::size_t> selectedRow() const = 0;
     /// The rows File > Save log as... writes, as ascending sequence numbers (0 is the oldest row in the log).
     [[nodiscard]] virtual std::vector<std::size_t> rowsToSave() const = 0;
+    /// A few milliseconds' more work towards rowsToSave(), where the view finds its rows over time (a
+    /// narrowed list still searching older rows); the save runs it in slices until it reports finished.
+    virtual SliceProgress prepareRowsToSave() { return {.finished = true}; }
 };
 
 } // namespace tervane

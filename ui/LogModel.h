@@ -60,6 +60,10 @@ public:
     [[nodiscard]] std::size_t matchingRows() const;
     /// Whether a narrowing search is still going through older rows.
     [[nodiscard]] bool searching() const { return m_narrowing && m_narrowed.searching(); }
+    /// Searches one more slice of older rows now, ahead of the search's own turns.
+    void searchSlice();
+    /// How many older rows the narrowing search has still to go through.
+    [[nodiscard]] std::size_t unsearchedRows() const { return m_narrowing ? m_narrowed.unsearched() : 0; }
     /// Completes the narrowing search at once and announces everything.
     void finishSearch();
 
@@ -79,8 +83,6 @@ signals:
     void searchFinished();
 
 private:
-    void searchSlice();
-
     // Rows added since the last flush sit above the announced ones in the store.
     const LogStore& m_store;
     std::size_t m_pending = 0;

@@ -214,6 +214,7 @@ private:
     void logCleared() override;
     [[nodiscard]] std::optional<std::size_t> selectedRow() const override;
     [[nodiscard]] std::vector<std::size_t> rowsToSave() const override;
+    SliceProgress prepareRowsToSave() override;
 
     Hooks FHooks;
     std::unique_ptr<MainPresenter> FPresenter;

@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <numeric>
 
 namespace tervane {
@@ -115,6 +116,13 @@ bool Twnd_rv_Main::runInSlices(std::string_view text, const std::function<SliceP
     return finished;
 }
 
+SliceProgress Twnd_rv_Main::prepareRowsToSave()
+{
+    FLog->searchSlice();
+    const std::size_t total = FLog->totalRows();
+    return {.done = total - std::min(FLog->unsearchedRows(), total), .total = total, .finished = !FLog->searching()};
+}
+
 std::vector<std::size_t> Twnd_rv_Main::rowsToSave() const
 {
     const std::size_t total = FPresenter->log().size();
@@ -124,7 +132,8 @@ std::vector<std::size_t> Twnd_rv_Main::rowsToSave() const
         std::iota(rows.begin(), rows.end(), std::size_t{0});
         return rows;
     }
-    // The rows the narrowed list shows, every match found: the save is of what the user asked to see.
+    // The rows the narrowed list shows, every match found (prepareRowsToSave() went through the older
+    // rows): the save is of what the user asked to see.
     FLog->finishSearch();
     std::vector<std::size_t> rows;
     rows.reserve(static_cast<std::size_t>(FLog->rowCount()));

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -195,6 +196,35 @@ private slots:
             names << QString::fromStdString(line.substr(begin, line.find('"', begin) - begin));
         }
         QCOMPARE(names, (QStringList{"Alpha-dir", "alpha.txt"}));
+    }
+
+    // Saving right after narrowing a long log: the older matches are searched under the save's progress,
+    // a slice at a time, so the window keeps its turns, and the file still holds every match.
+    void aLongNarrowedSaveSearchesUnderTheProgress()
+    {
+        const std::size_t rows = 4 * LogModel::kSearchSlice;
+        for (std::size_t i = 0; i < rows; ++i) {
+            change(TWatchAction::waAdd, (i % 1000 == 0 ? "needle-" : "hay-") + std::to_string(i));
+        }
+        log().flush();
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(bar().FindText, QStringLiteral("needle"));
+        bar().ShowOnlyMatching->click();
+        QVERIFY(log().searching());
+        bool searchingUnderProgress = false;
+        QTimer::singleShot(0, &w(), [&] {
+            auto* dialog = w().findChild<QProgressDialog*>(QStringLiteral("SaveProgress"));
+            searchingUnderProgress = dialog != nullptr && dialog->isVisible() && log().searching();
+        });
+        m_saved = (m_dir->path() / "saved.jsonl").string();
+        w().mmSaveLog->trigger();
+        QVERIFY(searchingUnderProgress);
+        std::ifstream file(m_saved);
+        std::size_t needles = 0;
+        for (std::string line; std::getline(file, line);) {
+            needles += line.find("\"name\":\"needle-") != std::string::npos ? 1 : 0;
+        }
+        QCOMPARE(needles, rows / 1000);
     }
 
     void clearingANarrowedLogKeepsNarrowing()
