@@ -3,6 +3,7 @@
 
 #include "platform/linux/AccessTimes.h"
 #include "platform/linux/ChangeTranslator.h"
+#include "platform/linux/DirectoryListing.h"
 #include "platform/linux/EventMapping.h"
 #include "platform/linux/PathGuard.h"
 #include "platform/linux/PlatformErrors.h"
@@ -91,7 +92,8 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         ChangeTranslator::Settings settings{
             filter, subtree, [accessTimes](std::string_view relative) { return accessTimes->changed(relative); }};
         auto translator = std::make_unique<ChangeTranslator>(settings, rootWd);
-        WatchRegistrar::Settings registrar{inotify.get(), rootPath, st.st_dev, directoryMask(filter, subtree)};
+        WatchRegistrar::Settings registrar{inotify.get(), rootPath, st.st_dev, directoryMask(filter, subtree),
+                                           fillsEveryRead(root.get())};
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());
         return std::unique_ptr<InotifyBackend>(new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake),

@@ -18,12 +18,15 @@ std::string descriptorPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-void listInto(int fd, RegistrationResult& result)
+void listInto(int fd, bool fillsEveryRead, RegistrationResult& result)
 {
-    listDirectory(fd, [&](std::string_view name, bool isDirectory) {
-        result.entries.push_back({std::string(name), isDirectory});
-        return true;
-    });
+    listDirectory(
+        fd,
+        [&](std::string_view name, bool isDirectory) {
+            result.entries.push_back({std::string(name), isDirectory});
+            return true;
+        },
+        fillsEveryRead);
 }
 
 } // namespace
@@ -47,7 +50,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
         const FileDescriptor fd(::open(m_settings.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.valid()) {
             result.outcome = RegistrationOutcome::Registered;
-            listInto(fd.get(), result);
+            listInto(fd.get(), m_settings.fillsEveryRead, result);
         }
         return result;
     }
@@ -81,7 +84,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
         return result;
     }
     result.outcome = RegistrationOutcome::Registered;
-    listInto(fd.get(), result);
+    listInto(fd.get(), m_settings.fillsEveryRead, result);
     return result;
 }
 

@@ -23,7 +23,8 @@ public:
         int inotifyFd = -1;
         std::string rootPath; ///< absolute
         dev_t rootDevice = 0;
-        std::uint32_t mask = 0; ///< for every directory below the root
+        std::uint32_t mask = 0;      ///< for every directory below the root
+        bool fillsEveryRead = false; ///< the file system's listings end at a short read (fillsEveryRead)
     };
 
     explicit WatchRegistrar(Settings settings) : m_settings(std::move(settings)) {}
