@@ -217,11 +217,16 @@ void InotifyBackend::drain()
         }
         for (ssize_t offset = 0; offset < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask == (IN_ACCESS | IN_ISDIR)) {
+                // A directory was read: never a change, nor a step on the way. Our own listings make two of
+                // these per directory (its own watch, its parent's) when last-access changes are watched.
+                continue;
+            }
             // The kernel pads a name with NULs up to `len`.
             const std::string_view name = event->len == 0 ? std::string_view() : std::string_view(event->name);
             m_translator->handle({event->wd, event->mask, event->cookie, name});
             m_checkWay = m_checkWay || m_guard->concerns(event->wd, event->mask, name);
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
         releaseWatches();
         if (++reads % kReadsBetweenPublishes == 0) {
