@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/RegistrationCrew.h"
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace tervane::platform {
@@ -33,10 +35,22 @@ RegistrationCrew::~RegistrationCrew()
 }
 
 void RegistrationCrew::work(WatchRegistrar& registrar, const std::vector<RegistrationRequest>& requests,
-                            std::vector<RegistrationResult>& results, std::atomic<std::size_t>& next)
+                            std::vector<RegistrationResult>& results, std::atomic<std::uint64_t>& span, End end)
 {
-    for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) {
+    constexpr std::uint64_t kBackOne = std::uint64_t{1} << 32;
+    std::uint64_t seen = span.load();
+    for (;;) {
+        const auto front = static_cast<std::uint32_t>(seen);
+        const auto back = static_cast<std::uint32_t>(seen >> 32);
+        if (front >= back) {
+            return;
+        }
+        if (!span.compare_exchange_weak(seen, end == End::Front ? seen + 1 : seen - kBackOne)) {
+            continue;
+        }
+        const std::size_t i = end == End::Front ? front : back - 1;
         results[i] = registrar.registerDirectory(requests[i]);
+        seen = span.load();
     }
 }
 
@@ -45,9 +59,12 @@ void RegistrationCrew::registerAll(const std::vector<RegistrationRequest>& reque
 {
     results.clear();
     results.resize(requests.size());
-    m_next.store(0);
+    if (requests.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("registration batch");
+    }
+    m_span.store(static_cast<std::uint64_t>(requests.size()) << 32);
     if (!m_mate || requests.size() < kSharedBatch) {
-        work(m_own, requests, results, m_next);
+        work(m_own, requests, results, m_span, End::Front);
         return;
     }
     {
@@ -57,7 +74,7 @@ void RegistrationCrew::registerAll(const std::vector<RegistrationRequest>& reque
         ++m_batch;
     }
     m_wake.notify_all();
-    work(m_own, requests, results, m_next);
+    work(m_own, requests, results, m_span, End::Front);
     // The crew thread may still be finishing the last directory it took; the results are complete (and its
     // writes visible here) once it says so under the lock.
     std::unique_lock lock(m_mutex);
@@ -99,7 +116,7 @@ void RegistrationCrew::run() noexcept
             lock.unlock();
             std::exception_ptr error;
             try {
-                work(*m_mate, *requests, *results, m_next);
+                work(*m_mate, *requests, *results, m_span, End::Back);
             } catch (...) {
                 error = std::current_exception(); // out of memory: the backend ends the watch with the reason
             }

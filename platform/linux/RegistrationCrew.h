@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Registers a batch of directories on two threads: the caller's and one of the crew's own, each with its own
-// WatchRegistrar (its own cached parent). Opening, watching and listing a directory is almost all kernel
-// work that does not serialise between directories, so a second core nearly halves the walk of a big tree.
+// WatchRegistrar (its own cached parent), taking directories from opposite ends of the batch so that each
+// walks runs of siblings and opens their parent once. Opening, watching and listing a directory is almost
+// all kernel work that does not serialise between directories, so a second core nearly halves the walk.
 // Owned and called by one backend thread; the crew's thread lives exactly as long as the crew and touches
 // only the batch it is handed, between the start and the end of registerAll.
 
@@ -37,9 +38,14 @@ public:
 
 private:
     void run() noexcept;
-    /// Takes requests from the shared counter until none is left.
+    enum class End : std::uint8_t
+    {
+        Front,
+        Back,
+    };
+    /// Takes requests from its end of the span not taken yet until none is left.
     static void work(WatchRegistrar& registrar, const std::vector<RegistrationRequest>& requests,
-                     std::vector<RegistrationResult>& results, std::atomic<std::size_t>& next);
+                     std::vector<RegistrationResult>& results, std::atomic<std::uint64_t>& span, End end);
 
     WatchRegistrar m_own;
     std::optional<WatchRegistrar> m_mate; ///< the crew thread's registrar; none on a single core
@@ -48,11 +54,11 @@ private:
     std::condition_variable m_wake; ///< a batch or the end for the crew thread, the batch's end for the caller
     const std::vector<RegistrationRequest>* m_requests = nullptr;
     std::vector<RegistrationResult>* m_results = nullptr;
-    std::atomic<std::size_t> m_next{0};
-    std::uint64_t m_batch = 0;  ///< batches handed out
-    std::uint64_t m_done = 0;   ///< batches the crew thread has finished its share of
-    bool m_release = false;     ///< the crew thread should let go of its cached parent
-    std::exception_ptr m_error; ///< what stopped the crew thread's share of the batch, rethrown to the caller
+    std::atomic<std::uint64_t> m_span{0}; ///< requests not taken yet: [low 32 bits, high 32 bits)
+    std::uint64_t m_batch = 0;            ///< batches handed out
+    std::uint64_t m_done = 0;             ///< batches the crew thread has finished its share of
+    bool m_release = false;               ///< the crew thread should let go of its cached parent
+    std::exception_ptr m_error;           ///< what stopped the crew thread's share of the batch, rethrown to the caller
     bool m_stop = false;
     std::thread m_thread;
 };
