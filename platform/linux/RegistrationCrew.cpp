@@ -54,8 +54,7 @@ void RegistrationCrew::work(WatchRegistrar& registrar, const std::vector<Registr
     }
 }
 
-void RegistrationCrew::registerAll(const std::vector<RegistrationRequest>& requests,
-                                   std::vector<RegistrationResult>& results)
+void RegistrationCrew::begin(const std::vector<RegistrationRequest>& requests, std::vector<RegistrationResult>& results)
 {
     results.clear();
     results.resize(requests.size());
@@ -63,21 +62,26 @@ void RegistrationCrew::registerAll(const std::vector<RegistrationRequest>& reque
         throw std::length_error("registration batch");
     }
     m_span.store(static_cast<std::uint64_t>(requests.size()) << 32);
-    if (!m_mate || requests.size() < kSharedBatch) {
-        work(m_own, requests, results, m_span, End::Front);
-        return;
-    }
+    const bool shared = m_mate && requests.size() >= kSharedBatch;
     {
         std::lock_guard lock(m_mutex);
         m_requests = &requests;
         m_results = &results;
-        ++m_batch;
+        if (shared) {
+            ++m_batch;
+        }
     }
-    m_wake.notify_all();
-    work(m_own, requests, results, m_span, End::Front);
+    if (shared) {
+        m_wake.notify_all();
+    }
+}
+
+void RegistrationCrew::finish()
+{
+    work(m_own, *m_requests, *m_results, m_span, End::Front);
+    std::unique_lock lock(m_mutex);
     // The crew thread may still be finishing the last directory it took; the results are complete (and its
     // writes visible here) once it says so under the lock.
-    std::unique_lock lock(m_mutex);
     m_wake.wait(lock, [this] { return m_done == m_batch; });
     m_requests = nullptr;
     m_results = nullptr;

@@ -5,7 +5,7 @@
 // walks runs of siblings and opens their parent once. Opening, watching and listing a directory is almost
 // all kernel work that does not serialise between directories, so a second core nearly halves the walk.
 // Owned and called by one backend thread; the crew's thread lives exactly as long as the crew and touches
-// only the batch it is handed, between the start and the end of registerAll.
+// only the batch it is handed, from begin to the end of finish.
 
 #include "platform/linux/Registration.h"
 #include "platform/linux/WatchRegistrar.h"
@@ -30,8 +30,13 @@ public:
     RegistrationCrew& operator=(const RegistrationCrew&) = delete;
     ~RegistrationCrew();
 
-    /// results[i] is what came of requests[i]; returns when all are done.
-    void registerAll(const std::vector<RegistrationRequest>& requests, std::vector<RegistrationResult>& results);
+    /// Starts a batch on the crew's thread: results[i] becomes what came of requests[i]. Neither vector may be
+    /// touched until finish() returns; one batch at a time.
+    void begin(const std::vector<RegistrationRequest>& requests, std::vector<RegistrationResult>& results);
+    /// Registers on the calling thread what the crew's thread has not taken yet; returns when all are done.
+    void finish();
+    /// Registers one directory on the calling thread, even while a batch is under way.
+    RegistrationResult registerOne(const RegistrationRequest& request) { return m_own.registerDirectory(request); }
     void unwatch(const std::vector<int>& wds) { m_own.unwatch(wds); }
     /// No directory is waiting: lets go of the parents kept open between siblings.
     void crawlFinished();
@@ -52,7 +57,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake; ///< a batch or the end for the crew thread, the batch's end for the caller
-    const std::vector<RegistrationRequest>* m_requests = nullptr;
+    const std::vector<RegistrationRequest>* m_requests = nullptr; ///< the batch under way
     std::vector<RegistrationResult>* m_results = nullptr;
     std::atomic<std::uint64_t> m_span{0}; ///< requests not taken yet: [low 32 bits, high 32 bits)
     std::uint64_t m_batch = 0;            ///< batches handed out
