@@ -3,11 +3,14 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,11 +40,34 @@ bool isDirectoryEntry(int directoryFd, const char* name, unsigned char type)
     return ::fstatat(directoryFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The largest record getdents64 can return: the header, a name of NAME_MAX bytes and its NUL, rounded up to 8.
+constexpr long kLargestRecord = (offsetof(LinuxDirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
+
 } // namespace
 
-std::error_code listDirectory(int directoryFd, const std::function<bool(std::string_view, bool)>& entry)
+bool fillsEveryRead(int directoryFd)
+{
+    struct statfs fs
+    {
+    };
+    if (::fstatfs(directoryFd, &fs) != 0) {
+        return false;
+    }
+    // Their readdir stops only when the caller's buffer is full or the directory has no more entries.
+    switch (fs.f_type) {
+    case TMPFS_MAGIC:
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::error_code listDirectory(int directoryFd, const std::function<bool(std::string_view, bool)>& entry,
+                              bool fillsEveryRead)
 {
     alignas(LinuxDirent64) std::array<char, 32768> buffer; // filled by the kernel; no need to clear
+    static_assert(kLargestRecord < static_cast<long>(sizeof buffer));
     for (;;) {
         const long n = ::syscall(SYS_getdents64, directoryFd, buffer.data(), buffer.size());
         if (n < 0) {
@@ -64,6 +90,9 @@ std::error_code listDirectory(int directoryFd, const std::function<bool(std::str
             if (!entry(name, isDirectoryEntry(directoryFd, name, header.d_type))) {
                 return {};
             }
+        }
+        if (fillsEveryRead && n + kLargestRecord <= static_cast<long>(buffer.size())) {
+            return {};
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "platform/linux/AccessTimes.h"
 #include "platform/linux/ChangeTranslator.h"
+#include "platform/linux/DirectoryListing.h"
 #include "platform/linux/EventMapping.h"
 #include "platform/linux/PathGuard.h"
 #include "platform/linux/PlatformErrors.h"
@@ -29,9 +30,10 @@ namespace tervane::platform {
 
 namespace {
 
-// Between batches of a crawl the kernel queue is emptied, so a long crawl never lets it overflow; reading an
-// empty queue costs one system call. A batch is shared between two threads.
-constexpr std::size_t kDirectoriesBetweenDrains = 32;
+// Between a few batches of a crawl the kernel queue is emptied, so a long crawl never lets it overflow; reading
+// an empty queue costs one system call. A batch is shared between two threads.
+constexpr std::size_t kDirectoriesPerBatch = 32;
+constexpr std::size_t kBatchesBetweenDrains = 4;
 // During a storm the queue may never read empty; hand over what we have every so many reads.
 constexpr int kReadsBetweenPublishes = 16;
 // Between the end of one rescan and the start of the next, at least this long and as long as the last one
@@ -91,7 +93,8 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
         ChangeTranslator::Settings settings{
             filter, subtree, [accessTimes](std::string_view relative) { return accessTimes->changed(relative); }};
         auto translator = std::make_unique<ChangeTranslator>(settings, rootWd);
-        WatchRegistrar::Settings registrar{inotify.get(), rootPath, st.st_dev, directoryMask(filter, subtree)};
+        WatchRegistrar::Settings registrar{inotify.get(), rootPath, st.st_dev, directoryMask(filter, subtree),
+                                           fillsEveryRead(root.get())};
         std::vector<ChangeRecord> none;
         sink.deliver(none, translator->progress());
         return std::unique_ptr<InotifyBackend>(new InotifyBackend(std::move(inotify), std::move(epoll), std::move(wake),
@@ -175,23 +178,55 @@ void InotifyBackend::loop()
 
 void InotifyBackend::crawl()
 {
-    m_requests.clear();
-    while (m_requests.size() < kDirectoriesBetweenDrains) {
-        std::optional<RegistrationRequest> request = m_translator->nextRegistration();
-        if (!request) {
+    // Taking a batch into the tree is the backend thread's alone; the crew's thread registers the next batch
+    // meanwhile, and the backend thread joins it when done. No event is read before every batch is adopted,
+    // so each new watch's events find it in the tree.
+    Batch* registered = nullptr;
+    for (std::size_t i = 0; i < kBatchesBetweenDrains; ++i) {
+        Batch& next = m_batches[i % m_batches.size()];
+        next.requests.clear();
+        while (next.requests.size() < kDirectoriesPerBatch) {
+            std::optional<RegistrationRequest> request = m_translator->nextRegistration();
+            if (!request) {
+                break;
+            }
+            next.requests.push_back(std::move(*request));
+        }
+        if (next.requests.empty()) {
             break;
         }
-        m_requests.push_back(std::move(*request));
+        next.released.clear();
+        next.underWay = true;
+        m_crew.begin(next.requests, next.results);
+        if (registered != nullptr) {
+            adopt(*registered);
+        }
+        m_crew.finish();
+        registered = &next;
     }
-    m_crew.registerAll(m_requests, m_results);
-    // No event is read before the whole batch is adopted, so each new watch's events find it in the tree.
-    for (const RegistrationResult& result : m_results) {
-        m_translator->completeRegistration(result);
-        releaseWatches();
+    if (registered != nullptr) {
+        adopt(*registered);
     }
     if (!m_translator->hasWork()) {
         m_crew.crawlFinished(); // an open directory would hold back its IN_DELETE_SELF
     }
+}
+
+void InotifyBackend::adopt(Batch& batch)
+{
+    for (std::size_t i = 0; i < batch.results.size(); ++i) {
+        RegistrationResult& result = batch.results[i];
+        if (result.outcome == RegistrationOutcome::Registered && result.wd >= 0 &&
+            std::find(batch.released.begin(), batch.released.end(), result.wd) != batch.released.end()) {
+            // inotify hands back the watch an inode has already, and this one was let go while the batch was
+            // under way (descriptors are not reused soon, so a new watch would differ): the directory is not
+            // watched after all. Once more, afresh.
+            result = m_crew.registerOne(batch.requests[i]);
+        }
+        m_translator->completeRegistration(result);
+        releaseWatches();
+    }
+    batch.underWay = false;
 }
 
 void InotifyBackend::drain()
@@ -215,11 +250,16 @@ void InotifyBackend::drain()
         }
         for (ssize_t offset = 0; offset < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask == (IN_ACCESS | IN_ISDIR)) {
+                // A directory was read: never a change, nor a step on the way. Our own listings make two of
+                // these per directory (its own watch, its parent's) when last-access changes are watched.
+                continue;
+            }
             // The kernel pads a name with NULs up to `len`.
             const std::string_view name = event->len == 0 ? std::string_view() : std::string_view(event->name);
             m_translator->handle({event->wd, event->mask, event->cookie, name});
             m_checkWay = m_checkWay || m_guard->concerns(event->wd, event->mask, name);
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
         releaseWatches();
         if (++reads % kReadsBetweenPublishes == 0) {
@@ -250,7 +290,15 @@ bool InotifyBackend::waitForPendingRenames()
 void InotifyBackend::releaseWatches()
 {
     m_translator->takeReleasedWatches(m_released);
+    if (m_released.empty()) {
+        return;
+    }
     m_crew.unwatch(m_released);
+    for (Batch& batch : m_batches) {
+        if (batch.underWay) {
+            batch.released.insert(batch.released.end(), m_released.begin(), m_released.end());
+        }
+    }
     m_released.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/linux/WatchBackend.h"
 #include "platform/linux/WatchRegistrar.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -46,8 +47,11 @@ private:
 
     void run() noexcept;
     void loop();
-    /// Registers a batch of queued directories.
+    /// Registers a few batches of queued directories, each while the one before is taken into the tree.
     void crawl();
+    struct Batch;
+    /// Takes a registered batch into the tree.
+    void adopt(Batch& batch);
     /// Reads the inotify descriptor until it is empty (or stop is asked).
     void drain();
     /// Waits for the other halves of the renames that the translator holds, once per rename; true if it
@@ -68,9 +72,15 @@ private:
     std::unique_ptr<ChangeTranslator> m_translator;
     std::unique_ptr<PathGuard> m_guard;
     bool m_checkWay = false; ///< an event on the way to the directory came: look the path up again
+    struct Batch
+    {
+        std::vector<RegistrationRequest> requests;
+        std::vector<RegistrationResult> results;
+        bool underWay = false;     ///< registering, or registered and not all taken into the tree yet
+        std::vector<int> released; ///< watches let go meanwhile
+    };
+    std::array<Batch, 2> m_batches; ///< reused between calls; outlive the crew, whose thread may be filling one
     RegistrationCrew m_crew;
-    std::vector<RegistrationRequest> m_requests; ///< the batch being registered; reused between calls
-    std::vector<RegistrationResult> m_results;
     std::vector<int> m_released; ///< reused between calls
     const std::string m_rootPath;
     std::vector<std::pair<std::uint32_t, std::string>> m_moves; ///< reused between calls

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/RegistrationCrew.h"
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace tervane::platform {
@@ -33,34 +35,53 @@ RegistrationCrew::~RegistrationCrew()
 }
 
 void RegistrationCrew::work(WatchRegistrar& registrar, const std::vector<RegistrationRequest>& requests,
-                            std::vector<RegistrationResult>& results, std::atomic<std::size_t>& next)
+                            std::vector<RegistrationResult>& results, std::atomic<std::uint64_t>& span, End end)
 {
-    for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) {
+    constexpr std::uint64_t kBackOne = std::uint64_t{1} << 32;
+    std::uint64_t seen = span.load();
+    for (;;) {
+        const auto front = static_cast<std::uint32_t>(seen);
+        const auto back = static_cast<std::uint32_t>(seen >> 32);
+        if (front >= back) {
+            return;
+        }
+        if (!span.compare_exchange_weak(seen, end == End::Front ? seen + 1 : seen - kBackOne)) {
+            continue;
+        }
+        const std::size_t i = end == End::Front ? front : back - 1;
         results[i] = registrar.registerDirectory(requests[i]);
+        seen = span.load();
     }
 }
 
-void RegistrationCrew::registerAll(const std::vector<RegistrationRequest>& requests,
-                                   std::vector<RegistrationResult>& results)
+void RegistrationCrew::begin(const std::vector<RegistrationRequest>& requests, std::vector<RegistrationResult>& results)
 {
     results.clear();
     results.resize(requests.size());
-    m_next.store(0);
-    if (!m_mate || requests.size() < kSharedBatch) {
-        work(m_own, requests, results, m_next);
-        return;
+    if (requests.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("registration batch");
     }
+    m_span.store(static_cast<std::uint64_t>(requests.size()) << 32);
+    const bool shared = m_mate && requests.size() >= kSharedBatch;
     {
         std::lock_guard lock(m_mutex);
         m_requests = &requests;
         m_results = &results;
-        ++m_batch;
+        if (shared) {
+            ++m_batch;
+        }
     }
-    m_wake.notify_all();
-    work(m_own, requests, results, m_next);
+    if (shared) {
+        m_wake.notify_all();
+    }
+}
+
+void RegistrationCrew::finish()
+{
+    work(m_own, *m_requests, *m_results, m_span, End::Front);
+    std::unique_lock lock(m_mutex);
     // The crew thread may still be finishing the last directory it took; the results are complete (and its
     // writes visible here) once it says so under the lock.
-    std::unique_lock lock(m_mutex);
     m_wake.wait(lock, [this] { return m_done == m_batch; });
     m_requests = nullptr;
     m_results = nullptr;
@@ -99,7 +120,7 @@ void RegistrationCrew::run() noexcept
             lock.unlock();
             std::exception_ptr error;
             try {
-                work(*m_mate, *requests, *results, m_next);
+                work(*m_mate, *requests, *results, m_span, End::Back);
             } catch (...) {
                 error = std::current_exception(); // out of memory: the backend ends the watch with the reason
             }

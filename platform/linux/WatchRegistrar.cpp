@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tervane::platform {
 
@@ -18,15 +21,43 @@ std::string descriptorPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-void listInto(int fd, RegistrationResult& result)
+void listInto(int fd, bool fillsEveryRead, RegistrationResult& result)
 {
-    listDirectory(fd, [&](std::string_view name, bool isDirectory) {
-        result.entries.push_back({std::string(name), isDirectory});
-        return true;
-    });
+    listDirectory(
+        fd,
+        [&](std::string_view name, bool isDirectory) {
+            result.entries.push_back({std::string(name), isDirectory});
+            return true;
+        },
+        fillsEveryRead);
 }
 
 } // namespace
+
+void WatchRegistrar::crawlFinished()
+{
+    m_parent = {};
+    if (std::exchange(m_awayFromRoot, false)) {
+        // A working directory holds its directory as an open descriptor does.
+        [[maybe_unused]] const int moved = ::chdir("/");
+    }
+}
+
+int WatchRegistrar::addWatch(int fd)
+{
+    // inotify takes a path only. Through /proc/self/fd the kernel walks four components, one of them a magic
+    // link, which costs more than the rest of the watch; from the directory itself the path is ".". The
+    // working directory is the process's, so the registering thread takes one of its own first (our paths
+    // are all absolute). A folder we may read but not search cannot be entered: it goes the long way.
+    if (m_ownDirectory == OwnDirectory::Unknown) {
+        m_ownDirectory = ::unshare(CLONE_FS) == 0 ? OwnDirectory::Yes : OwnDirectory::No;
+    }
+    if (m_ownDirectory == OwnDirectory::Yes && ::fchdir(fd) == 0) {
+        m_awayFromRoot = true;
+        return ::inotify_add_watch(m_settings.inotifyFd, ".", m_settings.mask);
+    }
+    return ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd).c_str(), m_settings.mask);
+}
 
 int WatchRegistrar::parentDescriptor(const RegistrationRequest& request)
 {
@@ -47,7 +78,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
         const FileDescriptor fd(::open(m_settings.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.valid()) {
             result.outcome = RegistrationOutcome::Registered;
-            listInto(fd.get(), result);
+            listInto(fd.get(), m_settings.fillsEveryRead, result);
         }
         return result;
     }
@@ -73,7 +104,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
         result.outcome = RegistrationOutcome::OtherFileSystem;
         return result;
     }
-    result.wd = ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd.get()).c_str(), m_settings.mask);
+    result.wd = addWatch(fd.get());
     if (result.wd < 0) {
         if (errno == ENOSPC) {
             result.outcome = RegistrationOutcome::WatchLimit;
@@ -81,7 +112,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
         return result;
     }
     result.outcome = RegistrationOutcome::Registered;
-    listInto(fd.get(), result);
+    listInto(fd.get(), m_settings.fillsEveryRead, result);
     return result;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What a reader sees for changes in the watched tree, driven through the real kernel on tmpfs.
+// What a reader sees for changes in the watched tree, driven through the real kernel on tmpfs (and on disk
+// where the file system matters).
 #include "tests/platform/WatchHarness.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -281,6 +282,46 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(TreeCase{"DirectoryWith200Files", {"d"}, 200},
                                          TreeCase{"NestedTreeFromOneMkdirP", {"n/a/b/c", "n/a/b", "n/a", "n"}, 50})),
     BackendAndLabel{});
+
+/// A tree that is there before the watch is watched in every folder, on each kind of file system a listing
+/// is ended differently on, however many reads the listing of a folder takes.
+struct PlaceCase
+{
+    const char* label;
+    const char* base; ///< "" for the tests' usual tmpfs
+};
+
+class ExistingTree : public OnEachBackend<PlaceCase>
+{
+};
+
+TEST_P(ExistingTree, IsWatchedInEveryFolder)
+{
+    TempDir tmp(param().base);
+    std::vector<std::string> folders{"deep/a/b/c"};
+    for (int i = 0; i < 400; ++i) {
+        // Long names, so the listing of "wide" takes several reads of the kernel's records.
+        folders.push_back("wide/" + std::to_string(i) + std::string(200, 'n'));
+    }
+    for (const std::string& folder : folders) {
+        tmp.mkdir(folder);
+    }
+    Watcher watcher(tmp.str(), kNames);
+    ASSERT_TRUE(waitUntil([&] { return watcher.status().registrationComplete; }));
+
+    std::vector<Change> expected;
+    for (const std::string& folder : folders) {
+        touch(tmp.path() / folder / "x");
+        expected.push_back({FILE_ACTION_ADDED, folder + "/x"});
+    }
+    const std::vector<Change> changes = watcher.collectUntilMarker(tmp.str());
+    EXPECT_EQ(changes, expected) << describe(changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ExistingTree,
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                                            ::testing::Values(PlaceCase{"Tmpfs", ""}, PlaceCase{"Disk", "/var/tmp"})),
+                         BackendAndLabel{});
 
 /// Cases that need no row of their own, run on each facility.
 struct Plain

@@ -247,6 +247,18 @@ TEST(Lifecycle, ThousandWatchesLeaveNoDescriptorOrThread)
     EXPECT_EQ(threadCount(), threads);
 }
 
+TEST(Lifecycle, RegisteringATreeLeavesTheWorkingDirectoryAlone)
+{
+    TempDir tmp;
+    tmp.mkdir("a/b/c");
+    tmp.mkdir("d");
+    const fs::path before = fs::current_path();
+    Watcher watcher(tmp.str());
+    ASSERT_TRUE(waitUntil([&] { return watcher.status().registrationComplete; }));
+    EXPECT_EQ(watcher.status().watchedDirectories, 5U);
+    EXPECT_EQ(fs::current_path(), before);
+}
+
 struct GoneCase
 {
     const char* label;
