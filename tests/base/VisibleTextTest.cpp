@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The one rule for showing a name: which characters are escaped, and that nothing else is touched.
 
+#include "base/PathDelimiter.h"
 #include "base/VisibleText.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2J\xE2\x80",
                                   "a\\x9b"
                                   "2J\xE2\\x80"},
-                      // Else a name holding a backslash and "n" would show as one holding a newline.
-                      VisibleCase{"BackslashEscaped", "a\\nb", "a\\\\nb"}),
+                      // Else a name holding a backslash and "n" would show as one holding a newline. On
+                      // Windows a backslash only joins the parts of a path and stays as it is.
+                      VisibleCase{"BackslashEscaped", "a\\nb", kPathDelimiter == '\\' ? "a\\nb" : "a\\\\nb"}),
     [](const ::testing::TestParamInfo<VisibleCase>& param) { return std::string(param.param.name); });
 
 } // namespace
