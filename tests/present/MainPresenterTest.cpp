@@ -5,6 +5,7 @@
 
 #include "present/MainPresenter.h"
 
+#include "base/PathDelimiter.h"
 #include "base/UtilFuncs.h"
 #include "base/globals.h"
 #include "platform/Platform.h"
@@ -339,11 +340,15 @@ const CommandCase kCommands[] = {
      },
      [](Scene& s) { s.presenter.setWatchSubtree(true); },
      [](Scene& s) {
+         if (test::underWine()) {
+             GTEST_SKIP() << test::kWineSkipsFoldersPresentAtStart;
+         }
          // The subdirectories are watched shortly after the start, not by it.
          ASSERT_TRUE(s.pumpUntil([&] { return s.subtreeRegistered(); })) << s.dump();
          s.dir.write("sub/deep");
          EXPECT_TRUE(s.waitLogged("Add", "deep")) << s.dump();
-         EXPECT_EQ(s.log().cell(*s.rowOf("Add", "deep"), LogColumn::Location), location(s.dir) + "sub/");
+         EXPECT_EQ(s.log().cell(*s.rowOf("Add", "deep"), LogColumn::Location),
+                   location(s.dir) + "sub" + kPathDelimiter);
      }},
 
     {"ActionUncheckedIsNoLongerLogged", nullptr, [](Scene& s) { s.presenter.setAction(waAdd, false); },
