@@ -199,7 +199,8 @@ bool ReadDirectoryChangesW(HANDLE directory, void* buffer, DWORD bufferLength, b
         // The first read accepted is the whole set-up: the kernel watches the subtree from here on.
         watch->started = true;
         // Nothing is walked or counted: the whole subtree is watched ("every folder"), or the directory alone.
-        watch->due.push_back({WatchNotice::Kind::RegistrationComplete, watchSubtree ? 0U : 1U, std::string(kFacility), 0});
+        watch->due.push_back(
+            {WatchNotice::Kind::RegistrationComplete, watchSubtree ? 0U : 1U, std::string(kFacility), 0});
         if (watch->port != nullptr) {
             ::PostQueuedCompletionStatus(watch->port, 0, watch->key, nullptr);
         }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The one rule for showing a name: which characters are escaped, and that nothing else is touched.
 
-#include "base/PathDelimiter.h"
 #include "base/VisibleText.h"
+
+#include "base/PathDelimiter.h"
 
 #include <gtest/gtest.h>
 

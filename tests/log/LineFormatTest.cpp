@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "2024-03-01 00.59.58\tAdd\tcaf\xe9" + kCells + "\n"},
         // Else "a\\nb" and "a<newline>b" would print alike.
         TextCase{"BackslashEscaped", "a\\nb\\", EntryKind::File, false,
-                 std::string("2024-03-01 00.59.58\tAdd\t") +
-                     (kPathDelimiter == '\\' ? "a\\nb\\" : "a\\\\nb\\\\") + kCells + "\n"},
+                 std::string("2024-03-01 00.59.58\tAdd\t") + (kPathDelimiter == '\\' ? "a\\nb\\" : "a\\\\nb\\\\") +
+                     kCells + "\n"},
         TextCase{"BellEscaped", "a\ab", EntryKind::File, false, "2024-03-01 00.59.58\tAdd\ta\\x07b" + kCells + "\n"},
         // U+009B is CSI, as is the byte 0x9B on an 8-bit terminal.
         TextCase{"C1ControlEscapedInEitherForm",
