@@ -17,6 +17,10 @@
 #include <unistd.h>
 #include <variant>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace tervane::test {
 namespace {
 
