@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -144,6 +145,12 @@ class Companion(unittest.TestCase):
         with open(os.path.join(self.linux, "日本.txt"), "w") as f:
             f.write("x")
         w.wait_row("Add", "??.txt")
+
+    def test_ctrl_c_ends_with_status_0(self):
+        w = self.start()
+        # Wine hands SIGINT to the console process as CTRL_C_EVENT, which the companion's handler takes.
+        w.proc.send_signal(signal.SIGINT)
+        self.assertEqual(w.proc.wait(timeout=DEADLINE), 0, w.err)
 
     def test_missing_directory(self):
         env = dict(os.environ, WINEPREFIX=PREFIX)
