@@ -4,6 +4,26 @@
 # The window finds its branding file, icon and help pages beside its real path, so all of them go into one
 # private folder and the bin folder gets a relative symlink to the program there; the program resolves the
 # link through /proc/self/exe. The companion needs none of those files and goes on the PATH as it is.
+
+if(WIN32)
+    # Windows: one folder, zipped (cpack -G ZIP). The programs find their branding file, icon and help pages
+    # beside themselves, and being linked statically they need nothing else.
+    set(runtime_dir ${CMAKE_BINARY_DIR}/bin)
+    install(TARGETS tervane-watch RUNTIME DESTINATION .)
+    if(TARGET tervane)
+        install(TARGETS tervane RUNTIME DESTINATION .)
+    endif()
+    install(FILES ${runtime_dir}/icon.ico ${runtime_dir}/zezeruda.dll DESTINATION .)
+    install(DIRECTORY ${runtime_dir}/help DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_NAME Tervane)
+    set(CPACK_PACKAGE_VENDOR "The Tervane developers")
+    set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_STRIP_FILES ON)
+    include(CPack)
+    return()
+endif()
+
 include(GNUInstallDirs)
 
 set(TERVANE_APP_ID "org.tervane.Tervane" CACHE STRING "Reverse-DNS id of the desktop entry, icon and metainfo")

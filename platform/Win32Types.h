@@ -20,8 +20,8 @@ inline constexpr HANDLE INVALID_HANDLE_VALUE = ~HANDLE{0};
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD MAX_PATH = 260;
 
-/// Win32's OVERLAPPED record. The layer never writes into it; its address identifies the read it was
-/// passed to, and completions carry that address back.
+/// Win32's OVERLAPPED record. Its address identifies the read it was passed to, and completions carry that
+/// address back. The Linux backend never writes into it; on Windows the kernel keeps the read's status there.
 struct OVERLAPPED
 {
     ULONG_PTR Internal = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what building, running and testing Tervane needs on Debian 12. Safe to run again.
+# With "windows": also the cross compiler for the Windows programs and Wine to run them (about 1.1 GB).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     dbus dbus-x11 at-spi2-core python3-pyatspi inotify-tools python3 desktop-file-utils appstream
     clang-format clang-tidy
 )
+if [[ ${1:-} == windows ]]; then
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

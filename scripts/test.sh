@@ -3,6 +3,7 @@
 # Builds and runs every test: the whole suite with warnings fatal (GUI and end-to-end tests under Xvfb),
 # clang-tidy, the Debian package built, installed and started, the whole suite again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and the engine and platform tests under ThreadSanitizer. Also checks formatting.
+# Last, the Windows programs: cross-compiled with mingw-w64, their tests run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -37,3 +38,14 @@ echo "== thread sanitizer (engine and platform)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 run_tests tsan
+
+echo "== Windows: cross-compiled with mingw-w64, tested under Wine"
+bash scripts/setup-debian.sh windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+run_tests windows
+(cd build/windows && rm -f Tervane-*-win64.zip && cpack -G ZIP >/dev/null)
+contents=$(cmake -E tar tf build/windows/Tervane-*-win64.zip)
+for file in tervane-watch.exe zezeruda.dll icon.ico help/index.html; do
+    grep -q "/$file\$" <<<"$contents" || { echo "the Windows zip lacks $file"; exit 1; }
+done

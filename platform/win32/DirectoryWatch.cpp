@@ -199,7 +199,8 @@ bool ReadDirectoryChangesW(HANDLE directory, void* buffer, DWORD bufferLength, b
         // The first read accepted is the whole set-up: the kernel watches the subtree from here on.
         watch->started = true;
         // Nothing is walked or counted: the whole subtree is watched ("every folder"), or the directory alone.
-        watch->due.push_back({WatchNotice::Kind::RegistrationComplete, watchSubtree ? 0U : 1U, std::string(kFacility), 0});
+        watch->due.push_back(
+            {WatchNotice::Kind::RegistrationComplete, watchSubtree ? 0U : 1U, std::string(kFacility), 0});
         if (watch->port != nullptr) {
             ::PostQueuedCompletionStatus(watch->port, 0, watch->key, nullptr);
         }
@@ -216,6 +217,8 @@ bool GetQueuedCompletionStatus(HANDLE port, DWORD* bytesTransferred, ULONG_PTR* 
     ::OVERLAPPED* done = nullptr;
     const BOOL ok = ::GetQueuedCompletionStatus(native(port), &bytes, &key, &done, milliseconds);
     const ::DWORD error = ok != FALSE ? ERROR_SUCCESS : ::GetLastError();
+    // An overflow may also arrive as this error rather than as a read of 0 bytes; it is the same loss.
+    const bool failed = ok == FALSE && error != ERROR_NOTIFY_ENUM_DIR;
     bool ended = false;
     if (done != nullptr && (ok == FALSE || bytes == 0)) {
         // 0 bytes from a directory still there is a lost batch of changes, and the caller says so. An error,
@@ -223,7 +226,7 @@ bool GetQueuedCompletionStatus(HANDLE port, DWORD* bytesTransferred, ULONG_PTR* 
         auto& watches = DirectoryWatches::instance();
         const std::lock_guard lock(watches.mutex);
         auto [handle, watch] = watches.reading(ours(done));
-        if (watch != nullptr && !closedUnderneath(error) && (ok == FALSE || directoryGone(handle, *watch))) {
+        if (watch != nullptr && !closedUnderneath(error) && (failed || directoryGone(handle, *watch))) {
             endWatch(handle, *watch, error);
             ended = true;
         }

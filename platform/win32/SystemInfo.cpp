@@ -2,10 +2,9 @@
 // Times, threads and facts about the running system, on the real calls.
 #include "base/PathDelimiter.h"
 #include "platform/Platform.h"
-#include "platform/win32/Wine.h"
-
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32Errors.h"
+#include "platform/win32/Wine.h"
 
 #include <cstdlib>
 #include <cxxabi.h>

@@ -2,6 +2,7 @@
 #include "app/IconFile.h"
 
 #include "base/Exception.h"
+#include "tests/support/SystemText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconHeader,
                                            IconCase{"ShorterThanHeader", "\0\0\1\0\1"s, "Icon image is not valid"},
                                            IconCase{"Empty", ""s, "Icon image is not valid"},
                                            IconCase{"Missing", std::nullopt,
-                                                    "Cannot open file \"<path>\". No such file or directory"}),
+                                                    "Cannot open file \"<path>\". " + test::missingFileText()}),
                          [](const ::testing::TestParamInfo<IconCase>& param) { return std::string(param.param.name); });
 
 } // namespace

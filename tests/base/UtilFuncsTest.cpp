@@ -35,12 +35,21 @@ TEST_P(AddBackslashCases, AppendsOneDelimiter)
     EXPECT_EQ(AddBackslash(GetParam().input), GetParam().expected);
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Cases, AddBackslashCases,
+                         ::testing::Values(PathCase{"Plain", "c:\\bin", "c:\\bin\\"},
+                                           PathCase{"AlreadyEnds", "c:\\bin\\", "c:\\bin\\"},
+                                           PathCase{"Root", "c:\\", "c:\\"}, PathCase{"Empty", "", "\\"},
+                                           PathCase{"SlashIsOrdinary", "c:\\a/", "c:\\a/\\"}),
+                         caseName);
+#else
 INSTANTIATE_TEST_SUITE_P(Cases, AddBackslashCases,
                          ::testing::Values(PathCase{"Plain", "/usr/bin", "/usr/bin/"},
                                            PathCase{"AlreadyEnds", "/usr/bin/", "/usr/bin/"},
                                            PathCase{"Root", "/", "/"}, PathCase{"Empty", "", "/"},
                                            PathCase{"BackslashIsOrdinary", "/a\\", "/a\\/"}),
                          caseName);
+#endif
 
 class BrandingFileNameCases : public ::testing::TestWithParam<PathCase>
 {
@@ -52,11 +61,20 @@ TEST_P(BrandingFileNameCases, LiesBesideExecutable)
     EXPECT_EQ(iconFileName(GetParam().input), GetParam().expected + "icon.ico");
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Cases, BrandingFileNameCases,
+                         ::testing::Values(PathCase{"Nested", "c:\\Program Files\\Tervane\\tervane.exe",
+                                                    "c:\\Program Files\\Tervane\\"},
+                                           PathCase{"RootDirectory", "c:\\tervane.exe", "c:\\"},
+                                           PathCase{"DotsInNames", "c:\\a.b\\c.d", "c:\\a.b\\"}),
+                         caseName);
+#else
 INSTANTIATE_TEST_SUITE_P(Cases, BrandingFileNameCases,
                          ::testing::Values(PathCase{"Nested", "/opt/tervane/bin/tervane", "/opt/tervane/bin/"},
                                            PathCase{"RootDirectory", "/tervane", "/"},
                                            PathCase{"DotsInNames", "/a.b/c.d", "/a.b/"}),
                          caseName);
+#endif
 
 class UnscrambleLineCases : public ::testing::TestWithParam<PathCase>
 {

@@ -3,6 +3,8 @@
 
 #include "base/VisibleText.h"
 
+#include "base/PathDelimiter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2J\xE2\x80",
                                   "a\\x9b"
                                   "2J\xE2\\x80"},
-                      // Else a name holding a backslash and "n" would show as one holding a newline.
-                      VisibleCase{"BackslashEscaped", "a\\nb", "a\\\\nb"}),
+                      // Else a name holding a backslash and "n" would show as one holding a newline. On
+                      // Windows a backslash only joins the parts of a path and stays as it is.
+                      VisibleCase{"BackslashEscaped", "a\\nb", kPathDelimiter == '\\' ? "a\\nb" : "a\\\\nb"}),
     [](const ::testing::TestParamInfo<VisibleCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -19,6 +20,7 @@ import unittest
 WINE_RUN = ""
 EXE = ""
 DEADLINE = 30.0
+STAMP = r"^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d$"
 PREFIX = os.environ.get("WINEPREFIX") or os.path.join(
     os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tervane", "wine")
 
@@ -105,6 +107,9 @@ class Companion(unittest.TestCase):
         row = w.wait_row("Add", "a.txt")
         self.assertEqual(row["location"], self.windows + "\\")
         self.assertEqual(row["kind"], "file")
+        self.assertEqual(row["attrs"], "0x20")
+        self.assertRegex(row["modified"], STAMP)
+        self.assertRegex(row["timestamp"], STAMP)
         with open(path, "a") as f:
             f.write("678")
         w.wait_for("the size after the append", lambda: any(
@@ -120,7 +125,8 @@ class Companion(unittest.TestCase):
     def test_subdirectory(self):
         w = self.start()
         os.mkdir(os.path.join(self.linux, "sub"))
-        self.assertEqual(w.wait_row("Add", "sub")["size"], "Folder")
+        row = w.wait_row("Add", "sub")
+        self.assertEqual((row["size"], row["attrs"], row["kind"]), ("Folder", "0x10", "folder"))
         # Wine misses files made right after their folder (its watch of the new folder comes late), so the
         # file follows once the folder's own row has come: real Windows needs no such wait.
         with open(os.path.join(self.linux, "sub", "deep.txt"), "w") as f:
@@ -144,6 +150,12 @@ class Companion(unittest.TestCase):
         with open(os.path.join(self.linux, "日本.txt"), "w") as f:
             f.write("x")
         w.wait_row("Add", "??.txt")
+
+    def test_ctrl_c_ends_with_status_0(self):
+        w = self.start()
+        # Wine hands SIGINT to the console process as CTRL_C_EVENT, which the companion's handler takes.
+        w.proc.send_signal(signal.SIGINT)
+        self.assertEqual(w.proc.wait(timeout=DEADLINE), 0, w.err)
 
     def test_missing_directory(self):
         env = dict(os.environ, WINEPREFIX=PREFIX)

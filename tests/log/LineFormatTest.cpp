@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "log/LineFormat.h"
 
+#include "base/PathDelimiter.h"
 #include "base/VisibleText.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "2024-03-01 00.59.58\tAdd\tcaf\xe9" + kCells + "\n"},
         // Else "a\\nb" and "a<newline>b" would print alike.
         TextCase{"BackslashEscaped", "a\\nb\\", EntryKind::File, false,
-                 "2024-03-01 00.59.58\tAdd\ta\\\\nb\\\\" + kCells + "\n"},
+                 std::string("2024-03-01 00.59.58\tAdd\t") + (kPathDelimiter == '\\' ? "a\\nb\\" : "a\\\\nb\\\\") +
+                     kCells + "\n"},
         TextCase{"BellEscaped", "a\ab", EntryKind::File, false, "2024-03-01 00.59.58\tAdd\ta\\x07b" + kCells + "\n"},
         // U+009B is CSI, as is the byte 0x9B on an 8-bit terminal.
         TextCase{"C1ControlEscapedInEitherForm",
@@ -86,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Each name here once printed like another one of them.
 TEST(EscapedTextTest, NoTwoNamesPrintAlike)
 {
+    if (kPathDelimiter == '\\') {
+        GTEST_SKIP() << "Windows names hold no control characters, and a backslash only joins the parts of a path";
+    }
     const std::vector<std::string> names{"a\\nb",
                                          "a\nb",
                                          "a\\tb",

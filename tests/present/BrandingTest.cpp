@@ -3,6 +3,7 @@
 
 #include "base/Exception.h"
 #include "platform/Platform.h"
+#include "tests/support/SystemText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,9 @@ struct UnreadableCase
 {
     const char* name;
     std::function<std::filesystem::path(const test::TempDir&)> make;
-    const char* systemText;
+    std::string systemText;
     bool deniedByPermission = false; ///< privileges may read it anyway
+    bool linuxOnly = false;          ///< made of what only Linux has
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* os)
@@ -83,6 +85,11 @@ class UnreadableBranding : public ::testing::TestWithParam<UnreadableCase>
 
 TEST_P(UnreadableBranding, ReportsPathAndSystemText)
 {
+#ifdef _WIN32
+    if (GetParam().linuxOnly) {
+        GTEST_SKIP() << "Windows has no device to link to";
+    }
+#endif
     const test::TempDir dir;
     const std::string file = GetParam().make(dir).string();
     if (GetParam().deniedByPermission && ::access(file.c_str(), R_OK) == 0) {
@@ -111,7 +118,7 @@ TEST_P(UnreadableBranding, ReportsPathAndSystemText)
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableBranding,
     ::testing::Values(UnreadableCase{"Missing", [](const test::TempDir& d) { return d.path() / "zezeruda.dll"; },
-                                     "No such file or directory"},
+                                     test::missingFileText()},
                       UnreadableCase{"Directory", [](const test::TempDir& d) { return d.mkdir("zezeruda.dll"); },
                                      "Is a directory"},
                       UnreadableCase{"NoPermission",
@@ -128,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::filesystem::create_symlink("/dev/zero", p);
                                          return p;
                                      },
-                                     "Not a regular file"},
+                                     "Not a regular file", false, true},
                       UnreadableCase{"Huge",
                                      [](const test::TempDir& d) {
                                          const auto p = d.write("zezeruda.dll", "[SYSTEM]");

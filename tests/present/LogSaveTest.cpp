@@ -34,6 +34,21 @@ TEST_P(SaveTargetTest, NameAndFormat)
 constexpr auto kCsv = LogFileFormat::Csv;
 constexpr auto kJson = LogFileFormat::JsonLines;
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveTargetTest,
+    ::testing::Values(TargetCase{"CsvFilterAddsItsExtension", "c:\\t\\log", 0, {"c:\\t\\log.csv", kCsv}},
+                      TargetCase{"JsonFilterAddsItsExtension", "c:\\t\\log", 1, {"c:\\t\\log.jsonl", kJson}},
+                      // The name says what the file holds, whichever filter was left selected.
+                      TargetCase{"TypedJsonlWins", "c:\\t\\log.jsonl", 0, {"c:\\t\\log.jsonl", kJson}},
+                      TargetCase{"TypedCsvWinsAnyCase", "c:\\t\\log.CSV", 1, {"c:\\t\\log.CSV", kCsv}},
+                      TargetCase{"OtherExtensionKeptInTheFilterFormat", "c:\\t\\log.txt", 1, {"c:\\t\\log.txt", kJson}},
+                      // A dot in a folder name or at the start of a hidden name is no extension.
+                      TargetCase{"DotInFolderOnly", "c:\\t\\v1.2\\log", 0, {"c:\\t\\v1.2\\log.csv", kCsv}},
+                      TargetCase{"HiddenName", "c:\\t\\.log", 1, {"c:\\t\\.log.jsonl", kJson}},
+                      TargetCase{"FilterOutOfRangeIsTheFirst", "c:\\t\\log", 7, {"c:\\t\\log.csv", kCsv}}),
+    [](const auto& p) { return std::string(p.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveTargetTest,
     ::testing::Values(TargetCase{"CsvFilterAddsItsExtension", "/t/log", 0, {"/t/log.csv", kCsv}},
@@ -47,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"HiddenName", "/t/.log", 1, {"/t/.log.jsonl", kJson}},
                       TargetCase{"FilterOutOfRangeIsTheFirst", "/t/log", 7, {"/t/log.csv", kCsv}}),
     [](const auto& p) { return std::string(p.param.name); });
+#endif
 
 TEST(SaveErrorTextTest, NamesTheFileAndTheReason)
 {

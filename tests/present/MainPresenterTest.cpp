@@ -5,11 +5,14 @@
 
 #include "present/MainPresenter.h"
 
+#include "base/PathDelimiter.h"
 #include "base/UtilFuncs.h"
 #include "base/globals.h"
 #include "platform/Platform.h"
+#include "tests/support/SystemText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
+#include "tests/support/Wine.h"
 #include "watch/MainThreadQueue.h"
 #include "watch/TThread.h"
 
@@ -279,7 +282,7 @@ const CommandCase kCommands[] = {
      [](Scene& s) {
          EXPECT_TRUE(s.mon().Active());
          EXPECT_TRUE(s.view.boxes.empty());
-         EXPECT_EQ(s.view.watchHealth, "Not watching: cannot open the directory (No such file or directory)");
+         EXPECT_EQ(s.view.watchHealth, "Not watching: cannot open the directory (" + test::missingFileText() + ")");
          s.view.answerBrowser = [&s](std::string_view) { return std::optional(s.dir.str()); };
          s.presenter.setDirectory();
          EXPECT_TRUE(s.view.watchHealth.starts_with("Watching")) << s.view.watchHealth;
@@ -303,9 +306,15 @@ const CommandCase kCommands[] = {
      },
      [](Scene& s) {
          s.presenter.setDirectory();
+         if (test::underWine()) {
+             return; // the check below skips
+         }
          fs::remove_all(s.other.path() / "watched");
      },
      [](Scene& s) {
+         if (test::underWine()) {
+             GTEST_SKIP() << test::kWineNeverEndsARemovedWatch;
+         }
          EXPECT_TRUE(s.pumpUntil([&] {
              return s.view.watchHealth == "Not watching: the watched directory is gone (removed or moved away)";
          })) << s.dump();
@@ -331,11 +340,15 @@ const CommandCase kCommands[] = {
      },
      [](Scene& s) { s.presenter.setWatchSubtree(true); },
      [](Scene& s) {
+         if (test::underWine()) {
+             GTEST_SKIP() << test::kWineSkipsFoldersPresentAtStart;
+         }
          // The subdirectories are watched shortly after the start, not by it.
          ASSERT_TRUE(s.pumpUntil([&] { return s.subtreeRegistered(); })) << s.dump();
          s.dir.write("sub/deep");
          EXPECT_TRUE(s.waitLogged("Add", "deep")) << s.dump();
-         EXPECT_EQ(s.log().cell(*s.rowOf("Add", "deep"), LogColumn::Location), location(s.dir) + "sub/");
+         EXPECT_EQ(s.log().cell(*s.rowOf("Add", "deep"), LogColumn::Location),
+                   location(s.dir) + "sub" + kPathDelimiter);
      }},
 
     {"ActionUncheckedIsNoLongerLogged", nullptr, [](Scene& s) { s.presenter.setAction(waAdd, false); },
@@ -607,6 +620,12 @@ TEST(Presenter, CaptionTakesTitleAndDirectoryLiterally)
 }
 
 // Each help item hands its field to OpenLink unchanged, an empty one included, and reports nothing.
+#ifdef _WIN32
+constexpr const char* kAbsoluteLink = "c:\\srv\\tools.html";
+#else
+constexpr const char* kAbsoluteLink = "/srv/tools.html";
+#endif
+
 TEST(Presenter, HelpItemsOpenTheirFields)
 {
     std::vector<std::string> opened;
@@ -615,7 +634,7 @@ TEST(Presenter, HelpItemsOpenTheirFields)
     GlobalVars.HelpContentLink = "help/content.html";
     GlobalVars.HelpHowTosTutorialVideosLink = "https://example.org/howto";
     GlobalVars.HelpHomePageLink = "file:///srv/home.html";
-    GlobalVars.HelpMoreFreeToolsLink = "/srv/tools.html";
+    GlobalVars.HelpMoreFreeToolsLink = kAbsoluteLink;
     GlobalVars.HelpSupportLink = "mailto:support@example.org";
     {
         Scene s;
@@ -632,7 +651,7 @@ TEST(Presenter, HelpItemsOpenTheirFields)
     const std::string programFolder = executableDirectory(platform::ExecutablePath());
     EXPECT_EQ(opened,
               (std::vector<std::string>{programFolder + "help/content.html", "https://example.org/howto",
-                                        "file:///srv/home.html", "/srv/tools.html", "", "mailto:support@example.org"}));
+                                        "file:///srv/home.html", kAbsoluteLink, "", "mailto:support@example.org"}));
     EXPECT_EQ(BusyCount(), 0);
 }
 

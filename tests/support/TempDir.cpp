@@ -13,8 +13,14 @@ namespace tervane::test {
 
 TempDir::TempDir(std::string_view root)
 {
-    fs::path base = root.empty() ? (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path())
-                                 : fs::path(root);
+#ifdef _WIN32
+    // Under Wine "/dev/shm" would resolve through drive Z: to Linux's tmpfs; the tests watch the prefix's own
+    // folders, as a Windows program's would be.
+    const bool shm = false;
+#else
+    const bool shm = fs::is_directory("/dev/shm");
+#endif
+    fs::path base = root.empty() ? (shm ? fs::path("/dev/shm") : fs::temp_directory_path()) : fs::path(root);
     // create_directory makes the name ours only if nobody had it, as mkdtemp would, on every system.
     std::random_device random;
     std::uniform_int_distribution<unsigned> digit(0, 35);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A unique scratch directory per test, removed with everything in it at the end. File storms belong on
-// tmpfs, so the default root is /dev/shm where it exists.
+// tmpfs, so the default root is /dev/shm where it exists (on Linux; on Windows the user's temporary folder).
 
 #include <filesystem>
 #include <string>

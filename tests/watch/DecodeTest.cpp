@@ -68,6 +68,12 @@ TEST_P(Decode, ReportsWhatTheRecordsSay)
 }
 
 const auto all = TWatchActionSet::all();
+#ifdef _WIN32
+// The ANSI code page of an English system, Windows-1252 (Wine's too): what it lacks becomes "?".
+constexpr const char* kNonAsciiName = "\xE9t\xE9 ?";
+#else
+constexpr const char* kNonAsciiName = "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5";
+#endif
 using enum TWatchAction;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"OddByteCountDropsLastByte", {{1, u"ab", DWORD{3}}}, all, {{waAdd, "a"}}},
         DecodeCase{"OneByteNameIsEmpty", {{1, u"a", DWORD{1}}}, all, {}},
         DecodeCase{"SubdirectoryPath", {{3, u"sub/dir/f.txt"}}, all, {{waModify, "sub/dir/f.txt"}}},
-        DecodeCase{"NonAsciiName", {{1, u"\u00e9t\u00e9 \u65e5"}}, all, {{waAdd, "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"}}},
+        DecodeCase{"NonAsciiName", {{1, u"\u00e9t\u00e9 \u65e5"}}, all, {{waAdd, kNonAsciiName}}},
         DecodeCase{"NameLengthBeyondBufferIsCut",
                    {{1, u"abc", DWORD{0xFFFFFFF0}}},
                    all,

@@ -13,10 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <variant>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace tervane::test {
 namespace {
@@ -105,6 +108,8 @@ TEST(ThreadFacility, ReleaseBeforeParkIsNotLost)
     EXPECT_TRUE(shared->destroyed);
 }
 
+#ifndef _WIN32
+// The nice values are Linux's; on Windows the priority goes straight to SetThreadPriority.
 // Reports the nice value the kernel gives it, once per round.
 class NiceProbe : public TThread
 {
@@ -153,6 +158,7 @@ TEST(ThreadFacility, PriorityAppliesFromTheStartAndWhileParked)
     p->TerminateAndRelease();
     WaitForThreads();
 }
+#endif
 
 TEST(HandOff, RunsOnTheServingThreadAndWaits)
 {
@@ -215,8 +221,10 @@ constexpr int kExitStatus = 7;
 
 [[noreturn]] void leaveThroughExit()
 {
-    // A hang shows as death by SIGALRM instead of as the whole suite's timeout.
+#ifndef _WIN32
+    // A hang shows as death by SIGALRM instead of as the whole suite's timeout (Windows has no alarm).
     ::alarm(20);
+#endif
     std::exit(kExitStatus);
 }
 
@@ -229,16 +237,26 @@ constexpr int kExitStatus = 7;
     leaveThroughExit();
 }
 
-// Where a child watches: named after its parent, which removes it, since exit() runs no destructor.
-std::filesystem::path childDirectory(pid_t parent)
+// Where a child watches: named after its parent, which removes it, since exit() runs no destructor. The
+// parent passes the name in the environment, which the child inherits on every system.
+constexpr const char* kChildDirectoryVariable = "TERVANE_EXIT_TEST_DIR";
+
+std::filesystem::path childDirectory()
 {
-    return std::filesystem::temp_directory_path() / ("tervane-exit-test-" + std::to_string(parent));
+    if (const char* named = std::getenv(kChildDirectoryVariable)) {
+        return named;
+    }
+    static std::string assignment =
+        std::string(kChildDirectoryVariable) + "=" +
+        (std::filesystem::temp_directory_path() / ("tervane-exit-test-" + std::to_string(::getpid()))).string();
+    ::putenv(assignment.data());
+    return std::getenv(kChildDirectoryVariable);
 }
 
 // Without a pending hand-off the worker waits for a completion; with one, it waits for us to serve a read.
 [[noreturn]] void exitWhileWatching(bool handOffPending)
 {
-    const std::filesystem::path dir = childDirectory(::getppid());
+    const std::filesystem::path dir = childDirectory();
     std::filesystem::create_directories(dir);
     TQuorvel_DiskMonitor monitor(nullptr);
     bool registered = false;
@@ -279,9 +297,10 @@ TEST_P(LeavingThroughExit, EndsWithItsStatus)
     // A fresh process for the child: forking this one, with workers of earlier tests about, could copy a
     // lock some other thread holds.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path dir = childDirectory();
     EXPECT_EXIT(GetParam().leave(), ::testing::ExitedWithCode(kExitStatus), "");
     std::error_code ec;
-    std::filesystem::remove_all(childDirectory(::getpid()), ec);
+    std::filesystem::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, LeavingThroughExit,

@@ -218,6 +218,26 @@ TEST_P(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
     }
 }
 
+#ifdef _WIN32
+// What Windows does instead of the burst above: a batch lost while the main thread did not serve hand-offs
+// is told (a read of 0 bytes), and the watch goes on.
+TEST_P(Live, ChangesLostWhileTheMainThreadIsAwayAreToldAndTheWatchGoesOn)
+{
+    start();
+    waitRegistered();
+    dir.write("first");
+    // The worker now waits in the hand-off of "first" while the kernel's one buffer fills and overflows.
+    ASSERT_TRUE(waitUntil([] { return MainThreadQueue::instance().pending() > 0; }));
+    for (int i = 0; i < 2000; ++i) {
+        createEmptyFile(dir.str() + "\\burst" + std::to_string(i));
+    }
+    ASSERT_TRUE(recorder.waitForFact<ChangesLost>()) << recorder.dump();
+    dir.write("after");
+    EXPECT_TRUE(recorder.waitFor(waAdd, "after")) << recorder.dump();
+    EXPECT_TRUE(recorder.has(waAdd, "first")) << recorder.dump();
+}
+#endif
+
 TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
 {
 #ifdef _WIN32
