@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# tervane.exe end to end under Wine, on an X server of its own: the start-up errors and their exit codes,
+# the first caption, a change in a folder chosen with the folder browser as a row with the right cells,
+# Clear log asking and clearing, and Exit ending with status 0. The window is read back through its own
+# controls by the probe; a screenshot of each step is kept in SHOTS.
+# Usage: window.sh BIN-DIR PROBE.EXE SHOTS
+set -uo pipefail
+bin=$1 probe=$2 shots=$3
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+
+# A prefix of its own: its wineserver and desktop belong to this display, and it is stopped at the end.
+export WINEPREFIX=${TERVANE_WINE_WINDOW_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane/wine-window}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+fb=$(mktemp -d)
+numfile=$fb/display
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -fbdir "$fb" 3>"$numfile" >/dev/null 2>&1 &
+xvfb=$!
+stage=$(mktemp -d)
+cleanup() {
+    wineserver -k >/dev/null 2>&1
+    kill "$xvfb" 2>/dev/null
+    rm -rf "$fb" "$stage"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [[ -s $numfile ]] && break
+    sleep 0.1
+done
+[[ -s $numfile ]] || {
+    echo "FAIL: no X server"
+    exit 1
+}
+export DISPLAY=":$(head -n 1 "$numfile")"
+
+wineserver -k >/dev/null 2>&1
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    mkdir -p "$WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1
+    wineserver -w
+fi
+
+# Xvfb's own frame buffer: it shows Wine's popup menus, which a capture through X draws black.
+shot() { convert "xwd:$fb/Xvfb_screen0" "$shots/$1.png" 2>/dev/null || echo "(no screenshot $1)"; }
+run_probe() { "$wine" "$probe" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+# stage NAME: a copy of the program with its branding file and icon, changed per case.
+stage() {
+    local dir=$stage/$1
+    mkdir -p "$dir"
+    cp "$bin/tervane.exe" "$bin/zezeruda.dll" "$bin/icon.ico" "$dir/"
+    echo "$dir"
+}
+
+# ---- Start-up errors: an "Application Error" box naming the failure, then exit code 1.
+startup_error() {
+    local name=$1 expected=$2 dir text status
+    dir=$(stage "$name")
+    case $name in
+    no-branding) rm "$dir/zezeruda.dll" ;;
+    no-icon) rm "$dir/icon.ico" ;;
+    bad-icon-header) printf '\0\0\5\0\1\0' >"$dir/icon.ico" ;;
+    esac
+    timeout 120 "$wine" "$dir/tervane.exe" &
+    local pid=$!
+    text=$(run_probe box-text "Application Error")
+    shot "startup-$name"
+    run_probe box-press "Application Error" ok >/dev/null
+    wait "$pid"
+    status=$?
+    if [[ $text == *"$expected"* && $status == 1 ]]; then
+        pass "start-up with $name: box says \"$expected\", exit code 1"
+    else
+        fail "start-up with $name: box said \"$text\", exit code $status"
+    fi
+}
+startup_error no-branding 'Cannot open file "'
+startup_error no-branding 'zezeruda.dll'
+startup_error no-icon 'icon.ico'
+startup_error bad-icon-header 'Icon image is not valid'
+
+# ---- A normal run.
+dir=$(stage normal)
+watched=$WINEPREFIX/drive_c/tervane-e2e
+rm -rf "$watched"
+mkdir -p "$watched"
+timeout 240 "$wine" "$dir/tervane.exe" &
+pid=$!
+
+if run_probe wait-caption 'Tervane - [c:\]'; then
+    pass 'starts with the caption "Tervane - [c:\]"'
+else
+    fail "no caption \"Tervane - [c:\\]\""
+fi
+shot 1-started
+
+# The folder browser chooses the folder; the caption names it.
+run_probe command 101 # Set directory...
+run_probe browse-select 'C:\tervane-e2e'
+shot 2-folder-browser
+run_probe browse-ok
+if run_probe wait-caption 'Tervane - [C:\tervane-e2e]'; then
+    pass "the folder browser's choice is watched and named in the caption"
+else
+    fail "the caption does not name the chosen folder"
+fi
+
+# A file made from Linux appears as a blue "Add" row with its cells.
+printf 'hello' >"$watched/note.txt"
+touch -d '2026-01-02 03:04:05' "$watched/note.txt"
+if row=$(run_probe wait-row '1=Add' '2=note.txt'); then
+    IFS=$'\t' read -r stamp action name location size modified attrs <<<"$row"
+    [[ $stamp =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}\.[0-9]{2}\.[0-9]{2}$ ]] || fail "timestamp \"$stamp\""
+    [[ $location == 'C:\tervane-e2e\' ]] || fail "location \"$location\""
+    [[ $size =~ ^[0-9]+$ ]] || fail "size \"$size\""
+    [[ $modified =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}\.[0-9]{2}\.[0-9]{2}$ ]] || fail "modified \"$modified\""
+    [[ $attrs =~ ^0x[0-9A-F]+$ ]] || fail "attrs \"$attrs\""
+    pass "a new file is a row: $action | $name | $location | $size | $modified | $attrs"
+else
+    fail "no row for the new file: $row"
+fi
+# A folder is a "Folder" row.
+mkdir "$watched/sub"
+if row=$(run_probe wait-row '1=Add' '2=sub' '4=Folder'); then
+    pass "a new folder is a Folder row: ${row//$'\t'/ | }"
+else
+    fail "no Folder row for the new folder: $row"
+fi
+count=$(run_probe rows | wc -l)
+if run_probe wait-status "Event count: $count"; then
+    pass "the status bar counts $count rows"
+else
+    fail "the status bar does not count $count rows"
+fi
+shot 3-rows
+
+# Clear log asks first, and Yes empties the list and the count.
+run_probe command 102 # Clear log
+question=$(run_probe box-text Confirm)
+shot 4-clear-log-question
+[[ $question == 'Clear log?' ]] && pass 'Clear log asks "Clear log?"' || fail "Clear log asked \"$question\""
+run_probe box-press Confirm yes
+if run_probe wait-count 0 && run_probe wait-status 'Event count: 0'; then
+    pass "Yes clears the log and the count"
+else
+    fail "the log was not cleared"
+fi
+shot 5-cleared
+
+# Exit ends the program with status 0.
+run_probe command 105 # Exit
+wait "$pid"
+status=$?
+[[ $status == 0 ]] && pass "Exit ends with status 0" || fail "Exit ended with status $status"
+
+echo "screenshots in $shots"
+exit $((failures > 0))
