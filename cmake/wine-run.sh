@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs a Windows program of this build under Wine: the emulator CMake starts the build's own tools and the
+# tests with. One quiet prefix is shared by every build tree; the first run makes it, under a lock, because
+# two Wine processes that both find no prefix would both start making it.
+set -euo pipefail
+export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No .NET or Gecko installers: nothing here needs them, and they would ask for a download.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [[ ! -f $WINEPREFIX/system.reg ]]; then
+            "$wine" wineboot --init >/dev/null 2>&1 || true
+            wineserver -w || true
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$@"
