@@ -12,10 +12,13 @@
 #include "win32/Main.h"
 #include "win32/ShellServices.h"
 
+#include <typeinfo>
+
+// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
+#include <windows.h>
+// The rest of the platform's headers.
 #include <commctrl.h>
 #include <objbase.h>
-#include <typeinfo>
-#include <windows.h>
 
 namespace {
 

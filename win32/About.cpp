@@ -8,10 +8,11 @@
 #include "win32/Application.h"
 #include "win32/CommandIds.h"
 
-// After every header of ours (see win32/Handles.h).
 #include <algorithm>
 #include <memory>
 #include <string>
+
+// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
 #include <windows.h>
 
 namespace tervane {

@@ -4,8 +4,9 @@
 #include "base/ErrorText.h"
 #include "watch/MainThreadQueue.h"
 
-// After every header of ours (see win32/Handles.h).
 #include <stdexcept>
+
+// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
 #include <windows.h>
 
 namespace tervane {

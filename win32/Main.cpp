@@ -11,12 +11,14 @@
 #include "win32/CommandIds.h"
 #include "win32/ShellServices.h"
 
-// After every header of ours (see win32/Handles.h).
 #include <algorithm>
 #include <array>
-#include <commctrl.h>
 #include <numeric>
+
+// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
 #include <windows.h>
+// The rest of the platform's headers.
+#include <commctrl.h>
 #include <windowsx.h>
 
 namespace tervane {

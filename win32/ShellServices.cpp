@@ -4,12 +4,14 @@
 #include "base/UtilFuncs.h"
 #include "win32/Application.h"
 
-// After every header of ours (see win32/Handles.h).
-#include <commdlg.h>
 #include <cstring>
+
+// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
+#include <windows.h>
+// The rest of the platform's headers.
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 namespace tervane {
 

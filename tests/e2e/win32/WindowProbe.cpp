@@ -6,7 +6,7 @@
 // it saw instead and fails.
 //
 //   probe wait-caption TEXT          the main window exists with this caption
-//   probe command ID                 posts the menu command ID
+//   probe command NAME               runs a menu command as its click does (set-directory, clear-log, exit)
 //   probe box-text CAPTION           waits for a message box and prints its text
 //   probe box-press CAPTION ok|yes|no
 //   probe browse-select PATH         waits for the folder browser and selects PATH in it
@@ -19,11 +19,6 @@
 
 #include "win32/CommandIds.h"
 
-#include <windows.h>
-
-#include <commctrl.h>
-#include <shlobj.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +28,12 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Before the system headers that build on it.
+#include <windows.h>
+// The controls and the folder browser.
+#include <commctrl.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -241,8 +242,18 @@ int run(const std::vector<std::string>& args)
         if (main == nullptr) {
             return fail("no main window");
         }
-        PostMessageA(main, WM_COMMAND, MAKEWPARAM(std::atoi(arg(1).c_str()), 0), 0);
-        return 0;
+        const std::pair<const char*, unsigned> commands[] = {{"set-directory", kCmdSetDirectory},
+                                                             {"clear-log", kCmdClearLog},
+                                                             {"exit", kCmdExit},
+                                                             {"active", kCmdActive},
+                                                             {"about", kCmdAbout}};
+        for (const auto& [name, id] : commands) {
+            if (arg(1) == name) {
+                PostMessageA(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+                return 0;
+            }
+        }
+        return fail("unknown menu command " + arg(1));
     }
     if (command == "box-text" || command == "box-press") {
         HWND box = nullptr;

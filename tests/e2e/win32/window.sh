@@ -106,7 +106,7 @@ fi
 shot 1-started
 
 # The folder browser chooses the folder; the caption names it.
-run_probe command 101 # Set directory...
+run_probe command set-directory
 run_probe browse-select 'C:\tervane-e2e'
 shot 2-folder-browser
 run_probe browse-ok
@@ -146,7 +146,7 @@ fi
 shot 3-rows
 
 # Clear log asks first, and Yes empties the list and the count.
-run_probe command 102 # Clear log
+run_probe command clear-log
 question=$(run_probe box-text Confirm)
 shot 4-clear-log-question
 [[ $question == 'Clear log?' ]] && pass 'Clear log asks "Clear log?"' || fail "Clear log asked \"$question\""
@@ -159,7 +159,7 @@ fi
 shot 5-cleared
 
 # Exit ends the program with status 0.
-run_probe command 105 # Exit
+run_probe command exit
 wait "$pid"
 status=$?
 [[ $status == 0 ]] && pass "Exit ends with status 0" || fail "Exit ended with status $status"
