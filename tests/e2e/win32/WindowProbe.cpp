@@ -11,11 +11,14 @@
 //   probe box-press CAPTION ok|yes|no
 //   probe browse-select PATH         waits for the folder browser and selects PATH in it
 //   probe browse-ok
+//   probe about-text                 waits for the About box and prints its caption and texts, one a line
+//   probe about-ok                   presses the About box's OK button
 //   probe rows                       prints every row, cells separated by tabs
 //   probe wait-row COLUMN=TEXT...    waits for a row with these cells (column numbers) and prints it
 //   probe wait-count N               waits until the list holds N rows
 //   probe wait-status TEXT           waits until the status bar's first panel reads TEXT
 //   probe wait-gone                  waits until the main window has gone
+//   probe no-window                  succeeds when there is no main window now
 
 #include "win32/CommandIds.h"
 
@@ -214,6 +217,23 @@ std::string boxText(HWND box)
     return longest;
 }
 
+// Presses the dialog's button until the dialog has gone: a box that is still being set up when the first
+// press arrives may not take it.
+bool pressUntilGone(HWND dialog, int id)
+{
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (IsWindow(dialog) != FALSE) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+        for (int i = 0; i < 20 && IsWindow(dialog) != FALSE; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return true;
+}
+
 int fail(const std::string& what)
 {
     std::fprintf(stderr, "probe: %s\n", what.c_str());
@@ -266,8 +286,7 @@ int run(const std::vector<std::string>& args)
         }
         const std::string button = arg(2);
         const int id = button == "yes" ? IDYES : button == "no" ? IDNO : IDOK;
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-        return 0;
+        return pressUntilGone(box, id) ? 0 : fail("the box \"" + arg(1) + "\" stays open");
     }
     if (command == "browse-select" || command == "browse-ok") {
         HWND browser = nullptr;
@@ -275,13 +294,34 @@ int run(const std::vector<std::string>& args)
             return fail("no folder browser");
         }
         if (command == "browse-ok") {
-            PostMessageA(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            return 0;
+            return pressUntilGone(browser, IDOK) ? 0 : fail("the folder browser stays open");
         }
         RemoteBuffer remote(browser);
         const std::string path = arg(1);
         remote.write(0, path.c_str(), path.size() + 1);
         SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.at(0)));
+        return 0;
+    }
+    if (command == "about-text" || command == "about-ok") {
+        HWND about = nullptr;
+        if (!waitFor([&] {
+                about = FindWindowA(kAboutWindowClass, nullptr);
+                return about != nullptr && IsWindowVisible(about) != FALSE;
+            })) {
+            return fail("no About box");
+        }
+        if (command == "about-ok") {
+            // The box is hidden when its loop ends and destroyed by the command that showed it.
+            PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return waitFor([&] { return IsWindow(about) == FALSE; }) ? 0 : fail("the About box stays open");
+        }
+        std::printf("%s\n", windowText(about).c_str());
+        for (HWND child = FindWindowExA(about, nullptr, "Static", nullptr); child != nullptr;
+             child = FindWindowExA(about, child, "Static", nullptr)) {
+            if (const std::string text = windowText(child); !text.empty()) {
+                std::printf("%s\n", text.c_str());
+            }
+        }
         return 0;
     }
     if (command == "rows") {
@@ -336,6 +376,9 @@ int run(const std::vector<std::string>& args)
     if (command == "status") {
         std::printf("%s\n", statusText(mainWindow()).c_str());
         return 0;
+    }
+    if (command == "no-window") {
+        return mainWindow() == nullptr ? 0 : fail("there is a main window");
     }
     if (command == "wait-gone") {
         return waitFor([] { return mainWindow() == nullptr; }) ? 0 : fail("the main window is still there");

@@ -64,6 +64,7 @@ stage() {
 }
 
 # ---- Start-up errors: an "Application Error" box naming the failure, then exit code 1.
+# startup_error CASE EXPECTED-TEXT
 startup_error() {
     local name=$1 expected=$2 dir text status
     dir=$(stage "$name")
@@ -72,23 +73,25 @@ startup_error() {
     no-icon) rm "$dir/icon.ico" ;;
     bad-icon-header) printf '\0\0\5\0\1\0' >"$dir/icon.ico" ;;
     esac
-    timeout 120 "$wine" "$dir/tervane.exe" &
+    timeout 60 "$wine" "$dir/tervane.exe" &
     local pid=$!
     text=$(run_probe box-text "Application Error")
     shot "startup-$name"
+    run_probe no-window || fail "start-up with $name made the main window"
     run_probe box-press "Application Error" ok >/dev/null
     wait "$pid"
     status=$?
-    if [[ $text == *"$expected"* && $status == 1 ]]; then
-        pass "start-up with $name: box says \"$expected\", exit code 1"
+    if [[ $text == *"${expected//DIR/$(winpath "$dir")}"* && $status == 1 ]]; then
+        pass "start-up with $name: the box says so, exit code 1"
     else
         fail "start-up with $name: box said \"$text\", exit code $status"
     fi
 }
-startup_error no-branding 'Cannot open file "'
-startup_error no-branding 'zezeruda.dll'
-startup_error no-icon 'icon.ico'
-startup_error bad-icon-header 'Icon image is not valid'
+# The Windows name of a Linux path, on Wine's drive Z:.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+startup_error no-branding 'Cannot open file "DIR\zezeruda.dll". '
+startup_error no-icon 'Cannot open file "DIR\icon.ico". '
+startup_error bad-icon-header 'Icon image is not valid.'
 
 # ---- A normal run.
 dir=$(stage normal)
@@ -150,6 +153,13 @@ run_probe command clear-log
 question=$(run_probe box-text Confirm)
 shot 4-clear-log-question
 [[ $question == 'Clear log?' ]] && pass 'Clear log asks "Clear log?"' || fail "Clear log asked \"$question\""
+# The question's own loop serves the watch: changes keep arriving while it is open.
+printf 'x' >"$watched/while-asked.txt"
+if run_probe wait-row '1=Add' '2=while-asked.txt' >/dev/null; then
+    pass "changes keep arriving while the question is open"
+else
+    fail "no row arrived while the question was open"
+fi
 run_probe box-press Confirm yes
 if run_probe wait-count 0 && run_probe wait-status 'Event count: 0'; then
     pass "Yes clears the log and the count"
@@ -157,6 +167,24 @@ else
     fail "the log was not cleared"
 fi
 shot 5-cleared
+
+# The About box: its texts filled in from the branding record, and the log keeps growing while it is open.
+run_probe command about
+about=$(run_probe about-text)
+shot 6-about
+year=$(date +%Y)
+if [[ $about == *"About Tervane"* && $about == *"Version "[0-9]* && $about == *"$year the Tervane developers"* ]]; then
+    pass "the About box names the program, its version and the copyright holder"
+else
+    fail "the About box shows: ${about//$'\n'/ | }"
+fi
+printf 'y' >"$watched/while-about.txt"
+if run_probe wait-row '1=Add' '2=while-about.txt' >/dev/null; then
+    pass "changes keep arriving while the About box is open"
+else
+    fail "no row arrived while the About box was open"
+fi
+run_probe about-ok
 
 # Exit ends the program with status 0.
 run_probe command exit
