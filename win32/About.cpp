@@ -4,13 +4,15 @@
 #include "base/globals.h"
 #include "platform/Platform.h"
 #include "present/AboutText.h"
+#include "present/BoxPlacement.h"
 #include "present/HelpLinks.h"
 #include "win32/Application.h"
 #include "win32/CommandIds.h"
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // After every header of ours (see win32/Handles.h), and before the system headers that build on it.
 #include <windows.h>
@@ -157,25 +159,37 @@ void TFormAbout::place()
 {
     RECT box;
     GetWindowRect(FHandle, &box);
-    const int width = box.right - box.left;
-    const int height = box.bottom - box.top;
-    // Centred on the primary screen; on the active window's monitor instead when that is another one.
-    int left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-    int top = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
-    const RECT onPrimary{left, top, left + width, top + height};
-    const HWND active = GetActiveWindow();
-    if (active != nullptr) {
-        const HMONITOR boxMonitor = MonitorFromRect(&onPrimary, MONITOR_DEFAULTTONEAREST);
-        const HMONITOR activeMonitor = MonitorFromWindow(active, MONITOR_DEFAULTTONEAREST);
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (activeMonitor != boxMonitor && GetMonitorInfoA(activeMonitor, &info) != FALSE) {
-            const RECT& m = info.rcMonitor;
-            left = m.left + (m.right - m.left - width) / 2;
-            top = m.top + (m.bottom - m.top - height) / 2;
-        }
+    std::vector<ScreenRect> monitors;
+    ScreenRect primary{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    struct Screens
+    {
+        std::vector<ScreenRect>* monitors;
+        ScreenRect* primary;
+    } screens{&monitors, &primary};
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Screens*>(data);
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoA(monitor, &info) != FALSE) {
+                const RECT& r = info.rcMonitor;
+                s.monitors->push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+                if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
+                    *s.primary = s.monitors->back();
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&screens));
+    std::optional<ScreenRect> active;
+    if (const HWND window = GetActiveWindow(); window != nullptr && window != FHandle) {
+        RECT r;
+        GetWindowRect(window, &r);
+        active = ScreenRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
-    SetWindowPos(FHandle, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const ScreenPoint at = aboutBoxPosition(box.right - box.left, box.bottom - box.top, primary, monitors, active);
+    SetWindowPos(FHandle, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TFormAbout::ShowModal()

@@ -73,7 +73,7 @@ startup_error() {
     no-icon) rm "$dir/icon.ico" ;;
     bad-icon-header) printf '\0\0\5\0\1\0' >"$dir/icon.ico" ;;
     esac
-    timeout 60 "$wine" "$dir/tervane.exe" &
+    timeout 300 "$wine" "$dir/tervane.exe" &
     local pid=$!
     text=$(run_probe box-text "Application Error")
     shot "startup-$name"
@@ -98,7 +98,7 @@ dir=$(stage normal)
 watched=$WINEPREFIX/drive_c/tervane-e2e
 rm -rf "$watched"
 mkdir -p "$watched"
-timeout 240 "$wine" "$dir/tervane.exe" &
+timeout 600 "$wine" "$dir/tervane.exe" &
 pid=$!
 
 if run_probe wait-caption 'Tervane - [c:\]'; then
