@@ -262,9 +262,12 @@ std::intptr_t TFormAbout::handleMessage(unsigned message, std::uintptr_t wParam,
             return TRUE;
         }
         break;
-    case WM_DESTROY:
+    case WM_NCDESTROY: {
+        const HWND window = FHandle;
         FHandle = nullptr;
-        return 0;
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
     default:
         break;
     }

@@ -371,6 +371,9 @@ void Twnd_rv_Main::createStatusBar()
 
 void Twnd_rv_Main::layoutChildren()
 {
+    if (List == nullptr || sb == nullptr) {
+        return; // not made yet, or already gone
+    }
     RECT client;
     GetClientRect(FHandle, &client);
     SendMessageA(sb, WM_SIZE, 0, 0); // the bar places itself at the bottom
@@ -445,9 +448,17 @@ std::intptr_t Twnd_rv_Main::handleMessage(unsigned message, std::uintptr_t wPara
         }
         break;
     case WM_DESTROY:
-        FHandle = nullptr;
+        // The children go next: nothing draws into them from here on.
+        List = nullptr;
+        sb = nullptr;
         PostQuitMessage(0);
         return 0;
+    case WM_NCDESTROY: {
+        const HWND window = FHandle;
+        FHandle = nullptr;
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
     default:
         break;
     }
