@@ -4,11 +4,13 @@
 // first read is accepted; a read completes with an error, or with 0 bytes, once the directory is gone), and
 // the handle's notices turn that into the layer's WatchNotice, queued as Platform.h describes.
 #include "platform/Platform.h"
+#include "platform/win32/HandleCounts.h"
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32Errors.h"
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tervane::platform {
 
@@ -47,6 +49,7 @@ public:
 
     std::mutex mutex;
     std::unordered_map<HANDLE, DirectoryWatch> byHandle;
+    std::unordered_set<HANDLE> ports; ///< made by CreateIoCompletionPort, for the handle counts
 
     DirectoryWatch* find(HANDLE directory)
     {
@@ -115,6 +118,13 @@ void endWatch(HANDLE directory, DirectoryWatch& watch, ::DWORD error)
 
 } // namespace
 
+OpenHandleCounts openHandleCounts()
+{
+    auto& watches = DirectoryWatches::instance();
+    const std::lock_guard lock(watches.mutex);
+    return {watches.byHandle.size(), watches.ports.size()};
+}
+
 HANDLE CreateFileA(std::string_view fileName, DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition,
                    DWORD flagsAndAttributes, std::error_code* ec)
 {
@@ -148,6 +158,9 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort, ULONG_PTR 
     }
     auto& watches = DirectoryWatches::instance();
     const std::lock_guard lock(watches.mutex);
+    if (existingPort == 0) {
+        watches.ports.insert(ours(port));
+    }
     if (DirectoryWatch* watch = watches.find(fileHandle)) {
         watch->port = port;
         watch->key = completionKey;
@@ -185,7 +198,8 @@ bool ReadDirectoryChangesW(HANDLE directory, void* buffer, DWORD bufferLength, b
     if (watch != nullptr && !watch->started) {
         // The first read accepted is the whole set-up: the kernel watches the subtree from here on.
         watch->started = true;
-        watch->due.push_back({WatchNotice::Kind::RegistrationComplete, 0, std::string(kFacility), 0});
+        // Nothing is walked or counted: the whole subtree is watched ("every folder"), or the directory alone.
+        watch->due.push_back({WatchNotice::Kind::RegistrationComplete, watchSubtree ? 0U : 1U, std::string(kFacility), 0});
         if (watch->port != nullptr) {
             ::PostQueuedCompletionStatus(watch->port, 0, watch->key, nullptr);
         }
@@ -239,6 +253,7 @@ bool CloseHandle(HANDLE handle)
         auto& watches = DirectoryWatches::instance();
         const std::lock_guard lock(watches.mutex);
         watches.byHandle.erase(handle);
+        watches.ports.erase(handle);
     }
     return ::CloseHandle(native(handle)) != FALSE;
 }

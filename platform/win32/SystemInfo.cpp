@@ -2,6 +2,8 @@
 // Times, threads and facts about the running system, on the real calls.
 #include "base/PathDelimiter.h"
 #include "platform/Platform.h"
+#include "platform/win32/Wine.h"
+
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32Errors.h"
 
@@ -138,6 +140,13 @@ std::string TypeName(const std::type_info& type)
     const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                                 &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+}
+
+bool runningUnderWine()
+{
+    // Wine's ntdll says which Wine it is; Windows' has no such export.
+    static const bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
 }
 
 } // namespace tervane::platform

@@ -14,8 +14,31 @@
 
 namespace tervane::test {
 
+#ifdef _WIN32
+// Windows has one facility, the system's own.
+inline const platform::ChangeBackend kEachBackend[] = {platform::ChangeBackend::Automatic};
+#else
 inline const platform::ChangeBackend kEachBackend[] = {platform::ChangeBackend::Inotify,
                                                        platform::ChangeBackend::Fanotify};
+#endif
+
+/// Whether the facility walks the subtree and counts the folders it watches, as inotify does. A file-system
+/// mark and Windows' own watch cover the subtree at once and walk nothing.
+inline bool walksFolders(platform::ChangeBackend backend)
+{
+    return backend == platform::ChangeBackend::Inotify;
+}
+
+/// The facility's name as the watch's ready notice gives it.
+inline std::string facilityName(platform::ChangeBackend backend)
+{
+#ifdef _WIN32
+    static_cast<void>(backend);
+    return "ReadDirectoryChangesW";
+#else
+    return std::string(platform::ChangeBackendName(backend));
+#endif
+}
 
 /// Chooses `backend` for the watches started from now on; the reason it cannot be used here, or "".
 inline std::string useBackend(platform::ChangeBackend backend)
@@ -57,7 +80,8 @@ struct BackendAndLabel
 {
     template <typename Param> std::string operator()(const ::testing::TestParamInfo<Param>& info) const
     {
-        return std::string(platform::ChangeBackendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).label;
+        const std::string_view facility = platform::ChangeBackendName(std::get<0>(info.param));
+        return std::string(facility.empty() ? "system" : facility) + "_" + std::get<1>(info.param).label;
     }
 };
 

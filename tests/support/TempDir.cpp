@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/TempDir.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,11 +15,25 @@ TempDir::TempDir(std::string_view root)
 {
     fs::path base = root.empty() ? (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path())
                                  : fs::path(root);
-    std::string pattern = (base / "tervane-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    // create_directory makes the name ours only if nobody had it, as mkdtemp would, on every system.
+    std::random_device random;
+    std::uniform_int_distribution<unsigned> digit(0, 35);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "tervane-test-";
+        for (int i = 0; i < 6; ++i) {
+            const unsigned d = digit(random);
+            name += static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+        }
+        std::error_code ec;
+        if (fs::create_directory(base / name, ec)) {
+            m_path = base / name;
+            return;
+        }
+        if (ec) {
+            throw std::system_error(ec, "cannot make a directory in " + base.string());
+        }
     }
-    m_path = pattern;
+    throw std::runtime_error("no free name for a directory in " + base.string());
 }
 
 TempDir::~TempDir()
@@ -52,6 +66,13 @@ fs::path TempDir::mkdir(std::string_view relative) const
     fs::path p = m_path / fs::path(std::string(relative));
     fs::create_directories(p);
     return p;
+}
+
+void createEmptyFile(const std::string& path)
+{
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fclose(file);
+    }
 }
 
 int openDescriptorCount()

@@ -28,14 +28,18 @@ private:
     std::filesystem::path m_path;
 };
 
+/// Creates an empty file as fast as the system allows (the bursts make thousands), on every system.
+void createEmptyFile(const std::string& path);
+
 /// Number of open file descriptors of this process.
 int openDescriptorCount();
 /// Number of threads of this process.
 int threadCount();
 
 /// Whether the two counts above describe only our own threads and descriptors: ThreadSanitizer runs
-/// threads of its own, so under it they do not.
-#ifdef __SANITIZE_THREAD__
+/// threads of its own, so under it they do not, and neither on Windows, whose thread pool starts and ends
+/// threads of the process as it likes (and which has no /proc to count them in).
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 inline constexpr bool kProcessCountsAreOurs = false;
 #else
 inline constexpr bool kProcessCountsAreOurs = true;

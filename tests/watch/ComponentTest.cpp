@@ -18,11 +18,17 @@ namespace {
 using enum TWatchAction;
 using enum TWatchFilter;
 
+#ifdef _WIN32
+constexpr std::string_view kDefaultDirectory = "c:\\";
+#else
+constexpr std::string_view kDefaultDirectory = "/";
+#endif
+
 TEST(Component, Defaults)
 {
     TQuorvel_DiskMonitor m(nullptr);
     EXPECT_FALSE(m.Active());
-    EXPECT_EQ(m.Directory(), "/");
+    EXPECT_EQ(m.Directory(), kDefaultDirectory);
     EXPECT_TRUE(m.WatchSubtree());
     EXPECT_EQ(m.WatchFilter().toByte(), 255);
     EXPECT_EQ(m.WatchAction().toByte(), 31);
@@ -127,6 +133,18 @@ struct StallCase
     Handles held;
 };
 
+struct FileStall
+{
+    StallStep step;
+    Handles held;
+};
+#ifdef _WIN32
+// Windows opens a file as readily as a directory with these flags; it is the read that it refuses.
+const FileStall kFileStall{StallStep::ReadRefused, Handles{1, 1}};
+#else
+const FileStall kFileStall{StallStep::CannotOpen, Handles{}};
+#endif
+
 class Stall : public ::testing::TestWithParam<StallCase>
 {
 };
@@ -178,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                   StallStep::CannotOpen, Handles{}},
         StallCase{"EmptyDirectoryString", [](auto& m, auto&) { m.SetDirectory(""); }, StallStep::CannotOpen, Handles{}},
         StallCase{"AFileNotADirectory", [](auto& m, auto& d) { m.SetDirectory(d.write("file").string()); },
-                  StallStep::CannotOpen, Handles{}},
+                  kFileStall.step, kFileStall.held},
         StallCase{"EmptyFilter", [](auto& m, auto&) { m.SetWatchFilter({}); }, StallStep::NoNotifyKind, Handles{1, 1}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -221,7 +239,8 @@ TEST(Component, DesignModeRecordsActiveAndOpensNothing)
 TEST(Component, DestructionLeavesNothingBehind)
 {
     if (!kProcessCountsAreOurs) {
-        GTEST_SKIP() << "ThreadSanitizer runs threads of its own, so the counts do not hold";
+        GTEST_SKIP() << "the process runs threads of its own (ThreadSanitizer's, Windows' thread pool), so the "
+                        "counts do not hold";
     }
     TempDir dir;
     WaitForThreads();

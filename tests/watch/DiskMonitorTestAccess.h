@@ -4,10 +4,15 @@
 // read would (the decode tests), and see whether its worker is parked (nothing else can tell). Handles
 // held are counted by the platform layer itself (Handles below).
 
+#include "watch/Vasko_DiskMonitor.h"
+
+#ifdef _WIN32
+#include "platform/win32/HandleCounts.h"
+#else
 #include "platform/linux/CompletionPort.h"
 #include "platform/linux/DirectoryObject.h"
 #include "platform/linux/HandleTable.h"
-#include "watch/Vasko_DiskMonitor.h"
+#endif
 
 #include <cstddef>
 
@@ -30,8 +35,13 @@ struct Handles
 
     static Handles open()
     {
+#ifdef _WIN32
+        const platform::OpenHandleCounts counts = platform::openHandleCounts();
+        return {counts.directories, counts.ports};
+#else
         const auto& table = platform::HandleTable::instance();
         return {table.countOf<platform::DirectoryObject>(), table.countOf<platform::CompletionPort>()};
+#endif
     }
 };
 

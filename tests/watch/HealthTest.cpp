@@ -3,6 +3,7 @@
 // rows of the same watch.
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Wine.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"
 
@@ -39,9 +40,10 @@ TEST_P(Registration, CompletesOncePerActivationWithTheFoldersWatched)
 {
     const RegistrationCase& c = param();
     // A file-system mark walks nothing: it counts the directory alone, or nothing when it covers the subtree.
-    const bool mark = backend() == platform::ChangeBackend::Fanotify;
+    // So does Windows' own watch.
+    const bool mark = !walksFolders(backend());
     const std::uint64_t folders = !mark ? c.folders : c.subtree ? 0 : 1;
-    const std::string facility(platform::ChangeBackendName(backend()));
+    const std::string facility = facilityName(backend());
     TempDir dir;
     for (const char* sub : {"a/b/c", "a/d", "e"}) {
         dir.mkdir(sub);
@@ -101,6 +103,9 @@ TEST(HealthOrder, DirectoryGoneFollowsTheRowsOfItsRemoval)
     monitor.SetDirectory(watched.string());
     monitor.SetActive(true);
     ASSERT_TRUE(recorder.waitForFact<RegistrationComplete>()) << recorder.dump();
+    if (underWine()) {
+        GTEST_SKIP() << kWineNeverEndsARemovedWatch;
+    }
 
     fs::remove_all(watched);
     ASSERT_TRUE(recorder.waitForFact<DirectoryGone>()) << recorder.dump();
@@ -118,6 +123,9 @@ TEST(HealthOrder, DirectoryGoneFollowsTheRowsOfItsRemoval)
 
 TEST(HealthOrder, ADirectoryMovedAwayIsGoneToo)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows watches the directory through its handle and goes on watching it where it was moved";
+#endif
     TempDir parent;
     const fs::path watched = parent.mkdir("watched");
     TQuorvel_DiskMonitor monitor(nullptr);

@@ -2,6 +2,7 @@
 // The component on the real kernel and real directories (tmpfs): what a user of the window would see.
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Wine.h"
 #include "tests/watch/DiskMonitorTestAccess.h"
 #include "tests/watch/Recorder.h"
 #include "watch/Vasko_DiskMonitor.h"
@@ -9,17 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace tervane::test {
+
+#ifdef _WIN32
+// Windows keeps changes between reads in a kernel buffer the size of the first read's, 4097 bytes here; a burst
+// of thousands overflows it while the main thread is slow, and that is lost by design.
+constexpr const char* kWindowsKeepsOneBuffer =
+    "Windows keeps one 4097-byte buffer of changes between reads: a burst while the main thread is slow is lost";
+#endif
 namespace {
 
 using enum TWatchAction;
@@ -60,6 +67,9 @@ protected:
 
 TEST_P(Live, EachKindOfChangeArrivesWithItsRelativeName)
 {
+    if (underWine()) {
+        GTEST_SKIP() << kWineSkipsFoldersPresentAtStart;
+    }
     dir.mkdir("sub");
     start();
     waitRegistered();
@@ -98,6 +108,9 @@ TEST_P(Live, WithoutSubtreeOnlyTheDirectoryItself)
 
 TEST_P(Live, DirectoryCreatedAndFilledAtOnceMissesNothing)
 {
+    if (underWine()) {
+        GTEST_SKIP() << kWineMissesFilesInNewFolders;
+    }
     start();
     waitRegistered();
     fs::create_directories(dir.path() / "burst" / "inner");
@@ -123,6 +136,9 @@ TEST_P(Live, DirectoryCreatedAndFilledAtOnceMissesNothing)
 
 TEST_P(Live, TreeMovedInIsReportedAndMovedOutIsForgotten)
 {
+    if (underWine()) {
+        GTEST_SKIP() << kWineIgnoresInsideOfFoldersMovedIn;
+    }
     TempDir outside;
     outside.mkdir("tree/a/b");
     outside.write("tree/a/b/leaf.txt");
@@ -148,6 +164,9 @@ TEST_P(Live, TreeMovedInIsReportedAndMovedOutIsForgotten)
 
 TEST_P(Live, RenamedDirectoryChildrenCarryTheNewPath)
 {
+    if (underWine()) {
+        GTEST_SKIP() << kWineKeepsOldNamesBelowRenamedFolders << "; " << kWineSkipsFoldersPresentAtStart;
+    }
     dir.mkdir("old/inner");
     start();
     waitRegistered();
@@ -159,6 +178,10 @@ TEST_P(Live, RenamedDirectoryChildrenCarryTheNewPath)
 
 TEST_P(Live, ChangesTooLongForARecordArriveInOrderAndNothingIsLost)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows discards a batch whose records do not fit the buffer and says so (a read of 0 bytes); "
+                    "carrying a change too long for a record is the Linux backend's own";
+#endif
     // Nine levels of 240 characters: the path below the watched folder is longer than a record of the
     // 4097-byte buffer can carry.
     std::string deep;
@@ -197,6 +220,9 @@ TEST_P(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
 
 TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kWindowsKeepsOneBuffer;
+#endif
 #ifdef __SANITIZE_THREAD__
     // The burst is not paced: it measures whether the reader keeps up with the kernel. A file-system mark also
     // sees every other test's changes, and under ThreadSanitizer its reader falls behind the 16,384 events the
@@ -211,7 +237,7 @@ TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
     std::thread writer([&] {
         for (int i = 0; i < kFiles; ++i) {
             const std::string p = dir.str() + "/n" + std::to_string(i);
-            ::close(::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            createEmptyFile(p);
         }
     });
     std::set<std::string> seen;
@@ -233,6 +259,9 @@ TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
 
 TEST_P(Live, RenamesInABurstAreAlwaysOnePair)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kWindowsKeepsOneBuffer;
+#endif
     start();
     waitRegistered();
     // A rename's two halves may fall into different reads of the kernel queue; neither may then be taken
@@ -258,9 +287,9 @@ TEST_P(Live, RenamesInABurstAreAlwaysOnePair)
             }
             const std::string from = dir.str() + "/n" + std::to_string(i);
             const std::string to = dir.str() + "/m" + std::to_string(i);
-            ::close(::open(from.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-            ::rename(from.c_str(), to.c_str());
-            ::unlink(to.c_str());
+            createEmptyFile(from);
+            std::rename(from.c_str(), to.c_str());
+            std::remove(to.c_str());
         }
         dir.write("end");
     });
@@ -289,6 +318,9 @@ TEST_P(Live, RenamesInABurstAreAlwaysOnePair)
 
 TEST_P(Live, WatchedDirectoryRemovedStaysActiveAndSeesNothingMore)
 {
+    if (underWine()) {
+        GTEST_SKIP() << kWineNeverEndsARemovedWatch;
+    }
     TempDir parent;
     const fs::path watched = parent.mkdir("watched");
     monitor.SetDirectory(watched.string());

@@ -3,6 +3,7 @@
 // Collects the change events and health facts of a component, each fact with the number of rows before
 // it; the test thread plays the main thread and serves hand-offs while it waits.
 
+#include "base/PathDelimiter.h"
 #include "tests/support/Backends.h"
 #include "tests/support/Wait.h"
 #include "watch/MainThreadQueue.h"
@@ -38,7 +39,9 @@ struct Recorder
 
     void attach(TQuorvel_DiskMonitor& monitor)
     {
+        // Names are kept as the tests write them, parts joined by "/", whatever the system's delimiter.
         monitor.SetOnChange([this](TQuorvel_DiskMonitor*, TWatchAction action, std::string name) {
+            std::replace(name.begin(), name.end(), kPathDelimiter, '/');
             events.emplace_back(action, name);
         });
         monitor.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact& fact) {
