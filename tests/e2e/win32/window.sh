@@ -8,7 +8,7 @@
 set -uo pipefail
 bin=$1 probe=$2 shots=$3
 mkdir -p "$shots"
-rm -f "$shots"/*.png
+rm -f "$shots"/*.png "$shots/wine.log"
 
 # A prefix of its own: its wineserver and desktop belong to this display, and it is stopped at the end.
 export WINEPREFIX=${TERVANE_WINE_WINDOW_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane/wine-window}
@@ -47,13 +47,24 @@ export DISPLAY=":$(head -n 1 "$numfile")"
 wineserver -k >/dev/null 2>&1
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     mkdir -p "$WINEPREFIX"
-    "$wine" wineboot --init >/dev/null 2>&1
+    "$wine" wineboot --init >/dev/null 2>&1 </dev/null
     wineserver -w
 fi
+# The prefix's services and desktop start here, with nothing of this script's output to hold on to.
+"$wine" "$probe" no-window >/dev/null 2>&1 </dev/null
 
 # Xvfb's own frame buffer: it shows Wine's popup menus, which a capture through X draws black.
 shot() { convert "xwd:$fb/Xvfb_screen0" "$shots/$1.png" 2>/dev/null || echo "(no screenshot $1)"; }
-run_probe() { "$wine" "$probe" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# Through a file, not a pipe: a Wine process may start the prefix's services and desktop, which inherit its
+# output and would hold a pipe open for as long as they live.
+run_probe() {
+    local out status
+    out=$(mktemp -p "$stage")
+    "$wine" "$probe" "$@" >"$out" 2>&1 </dev/null
+    status=$?
+    tr -d '\r' <"$out"
+    return "$status"
+}
 
 # stage NAME: a copy of the program with its branding file and icon, changed per case.
 stage() {
@@ -73,7 +84,7 @@ startup_error() {
     no-icon) rm "$dir/icon.ico" ;;
     bad-icon-header) printf '\0\0\5\0\1\0' >"$dir/icon.ico" ;;
     esac
-    timeout 300 "$wine" "$dir/tervane.exe" &
+    timeout 300 "$wine" "$dir/tervane.exe" >>"$shots/wine.log" 2>&1 </dev/null &
     local pid=$!
     text=$(run_probe box-text "Application Error")
     shot "startup-$name"
@@ -98,7 +109,7 @@ dir=$(stage normal)
 watched=$WINEPREFIX/drive_c/tervane-e2e
 rm -rf "$watched"
 mkdir -p "$watched"
-timeout 600 "$wine" "$dir/tervane.exe" &
+timeout 600 "$wine" "$dir/tervane.exe" >>"$shots/wine.log" 2>&1 </dev/null &
 pid=$!
 
 if run_probe wait-caption 'Tervane - [c:\]'; then
