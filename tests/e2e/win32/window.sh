@@ -151,6 +151,19 @@ if row=$(run_probe wait-row '1=Add' '2=sub' '4=Folder'); then
 else
     fail "no Folder row for the new folder: $row"
 fi
+# A rename gives both halves; a removal gives a row with no details.
+mv "$watched/note.txt" "$watched/renamed.txt"
+if run_probe wait-row '1=Rename (Old)' '2=note.txt' >/dev/null && run_probe wait-row '1=Rename (New)' '2=renamed.txt' >/dev/null; then
+    pass "a rename gives its old and its new name"
+else
+    fail "no rows for both halves of the rename"
+fi
+rm "$watched/renamed.txt"
+if row=$(run_probe wait-row '1=Remove' '2=renamed.txt' '4=' '5=' '6='); then
+    pass "a removal is a row without size, time or attributes"
+else
+    fail "no detail-less row for the removal: $row"
+fi
 count=$(run_probe rows | wc -l)
 if run_probe wait-status "Event count: $count"; then
     pass "the status bar counts $count rows"
