@@ -13,6 +13,7 @@
 //   probe browse-ok
 //   probe about-text                 waits for the About box and prints its caption and texts, one a line
 //   probe about-ok                   presses the About box's OK button
+//   probe wait-popup                 waits until a menu is open
 //   probe rows                       prints every row, cells separated by tabs
 //   probe wait-row COLUMN=TEXT...    waits for a row with these cells (column numbers) and prints it
 //   probe wait-count N               waits until the list holds N rows
@@ -323,6 +324,14 @@ int run(const std::vector<std::string>& args)
             }
         }
         return 0;
+    }
+    if (command == "wait-popup") {
+        return waitFor([] {
+            const HWND popup = FindWindowA("#32768", nullptr);
+            return popup != nullptr && IsWindowVisible(popup) != FALSE;
+        })
+                   ? 0
+                   : fail("no menu opened");
     }
     if (command == "rows") {
         for (const auto& row : readRows(mainWindow())) {

@@ -118,6 +118,14 @@ else
     fail "no caption \"Tervane - [c:\\]\""
 fi
 shot 1-started
+# Wine keeps a menu in its own process, out of the probe's reach: the open menus are looked at, not read.
+# With no window manager the window sits where it was created, centred on the 1024 x 768 screen.
+for menu in 115:File 152:Filter; do
+    xdotool mousemove "${menu%%:*}" 158 click 1
+    run_probe wait-popup || fail "the ${menu#*:} menu did not open"
+    shot "1-menu-${menu#*:}"
+    xdotool key Escape Escape # the menu, then the menu bar
+done
 
 # The folder browser chooses the folder; the caption names it.
 run_probe command set-directory
