@@ -381,14 +381,16 @@ void Twnd_rv_Main::layoutChildren()
     GetWindowRect(sb, &bar);
     const int barHeight = bar.bottom - bar.top;
     const int width = client.right;
-    // One panel reaching the right edge; while the watch has something to say, it gets a panel of its own.
-    if (FHealth.empty()) {
+    // One panel reaching the right edge; while the watch (or a save) has something to say, it gets a panel
+    // of its own.
+    const std::string& note = FProgress.empty() ? FHealth : FProgress;
+    if (note.empty()) {
         const int parts[] = {-1};
         SendMessageA(sb, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
     } else {
         const int parts[] = {std::max(120, width - 420), -1};
         SendMessageA(sb, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
-        SendMessageA(sb, SB_SETTEXTA, 1, reinterpret_cast<LPARAM>(FHealth.c_str()));
+        SendMessageA(sb, SB_SETTEXTA, 1, reinterpret_cast<LPARAM>(note.c_str()));
     }
     const int legendTop = std::max(0, static_cast<int>(client.bottom) - barHeight - kLegendHeight);
     MoveWindow(Panel1, 0, legendTop, width, kLegendHeight, TRUE);
@@ -728,7 +730,6 @@ bool Twnd_rv_Main::runInSlices(std::string_view text, const std::function<SliceP
 {
     // The window takes no commands meanwhile, but messages keep flowing: changes arrive and it repaints.
     EnableWindow(FHandle, FALSE);
-    const std::string previous = FHealth;
     bool finished = false;
     bool quit = false;
     int quitCode = 0;
@@ -740,7 +741,7 @@ bool Twnd_rv_Main::runInSlices(std::string_view text, const std::function<SliceP
                 break;
             }
             const std::size_t percent = progress.total == 0 ? 0 : progress.done * 100 / progress.total;
-            setWatchHealth(std::string(text) + " " + std::to_string(percent) + "%");
+            setStatusNote(FProgress, std::string(text) + " " + std::to_string(percent) + "%");
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT) {
@@ -757,11 +758,11 @@ bool Twnd_rv_Main::runInSlices(std::string_view text, const std::function<SliceP
         }
     } catch (...) {
         EnableWindow(FHandle, TRUE);
-        setWatchHealth(previous);
+        setStatusNote(FProgress, {});
         throw;
     }
     EnableWindow(FHandle, TRUE);
-    setWatchHealth(previous);
+    setStatusNote(FProgress, {});
     if (quit) {
         PostQuitMessage(quitCode); // the outer loop ends as it was asked to
     }
@@ -796,14 +797,19 @@ void Twnd_rv_Main::setEventCount(std::string_view text)
 
 void Twnd_rv_Main::setWatchHealth(std::string_view text)
 {
-    if (FHealth == text) {
+    setStatusNote(FHealth, text);
+}
+
+void Twnd_rv_Main::setStatusNote(std::string& note, std::string_view text)
+{
+    if (note == text || sb == nullptr) {
         return;
     }
     // The count's panel keeps its text when the panels change.
     const auto length = LOWORD(SendMessageA(sb, SB_GETTEXTLENGTHA, 0, 0));
     std::string count(length + 1U, '\0');
     SendMessageA(sb, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(count.data()));
-    FHealth = std::string(text);
+    note = std::string(text);
     layoutChildren();
     SendMessageA(sb, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(count.c_str()));
 }

@@ -121,6 +121,9 @@ private:
     void runCommand(unsigned id);
     void showPopupMenu(std::intptr_t position);
     [[nodiscard]] bool isChecked(unsigned id) const;
+    /// Sets the watch's health or a save's progress, whichever `note` is; the status bar shows the progress
+    /// while there is one, else the health, in a panel beside the count.
+    void setStatusNote(std::string& note, std::string_view text);
 
     // MainView: what the presenter asks of the toolkit.
     BoxResult showModalBox(const ModalBox& box) override;
@@ -147,6 +150,7 @@ private:
     HACCEL FAccelerators = nullptr;
     std::map<unsigned, MenuItem> FItems;
     std::string FHealth;
+    std::string FProgress;
     std::string FCellText; // the text a list cell lends the control until it asks again
 };
 

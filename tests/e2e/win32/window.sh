@@ -131,6 +131,13 @@ done
 run_probe command set-directory
 run_probe browse-select 'C:\tervane-e2e'
 shot 2-folder-browser
+# The browser's own loop serves the watch: the old directory keeps being logged while it is open.
+printf 'z' >"$watched/while-browsing.txt"
+if run_probe wait-row '1=Add' '2=while-browsing.txt' >/dev/null; then
+    pass "changes keep arriving while the folder browser is open"
+else
+    fail "no row arrived while the folder browser was open"
+fi
 run_probe browse-ok
 if run_probe wait-caption 'Tervane - [C:\tervane-e2e]'; then
     pass "the folder browser's choice is watched and named in the caption"
