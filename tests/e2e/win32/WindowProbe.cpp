@@ -11,6 +11,7 @@
 //   probe box-press CAPTION ok|yes|no
 //   probe browse-select PATH         waits for the folder browser and selects PATH in it
 //   probe browse-ok
+//   probe save-as PATH               waits for the save dialog, enters PATH and confirms
 //   probe about-text                 waits for the About box and prints its caption and texts, one a line
 //   probe about-ok                   presses the About box's OK button
 //   probe wait-popup                 waits until a menu is open
@@ -265,6 +266,7 @@ int run(const std::vector<std::string>& args)
         }
         const std::pair<const char*, unsigned> commands[] = {{"set-directory", kCmdSetDirectory},
                                                              {"clear-log", kCmdClearLog},
+                                                             {"save-log", kCmdSaveLog},
                                                              {"exit", kCmdExit},
                                                              {"active", kCmdActive},
                                                              {"about", kCmdAbout}};
@@ -302,6 +304,31 @@ int run(const std::vector<std::string>& args)
         remote.write(0, path.c_str(), path.size() + 1);
         SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.at(0)));
         return 0;
+    }
+    if (command == "save-as") {
+        HWND dialog = nullptr;
+        if (!waitFor([&] { return (dialog = findDialog("Save log as", nullptr)) != nullptr; })) {
+            return fail("no save dialog");
+        }
+        // The file name box is the dialog's one edit, wherever it is nested.
+        HWND name = nullptr;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM found) -> BOOL {
+                char cls[16] = {};
+                GetClassNameA(child, cls, sizeof cls);
+                if (_stricmp(cls, "Edit") != 0 || IsWindowVisible(child) == FALSE) {
+                    return TRUE;
+                }
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&name));
+        if (name == nullptr) {
+            return fail("the save dialog has no file name box");
+        }
+        SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(1).c_str()));
+        return pressUntilGone(dialog, IDOK) ? 0 : fail("the save dialog stays open");
     }
     if (command == "about-text" || command == "about-ok") {
         HWND about = nullptr;

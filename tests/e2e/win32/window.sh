@@ -187,6 +187,22 @@ else
 fi
 shot 3-rows
 
+# Save log as... writes the rows through the platform's save dialog.
+saved=$WINEPREFIX/drive_c/tervane-e2e-out/log.csv
+rm -rf "$(dirname "$saved")"
+mkdir -p "$(dirname "$saved")"
+run_probe command save-log
+run_probe save-as 'C:\tervane-e2e-out\log.csv'
+for _ in $(seq 600); do
+    grep -q renamed.txt "$saved" 2>/dev/null && break
+    sleep 0.1
+done
+if grep -q renamed.txt "$saved" 2>/dev/null && [[ $(grep -c 'note.txt' "$saved") -ge 2 ]]; then
+    pass "Save log as... writes the rows"
+else
+    fail "the saved log lacks the rows: $(head -c 300 "$saved" 2>/dev/null)"
+fi
+
 # Clear log asks first, and Yes empties the list and the count.
 run_probe command clear-log
 question=$(run_probe box-text Confirm)
