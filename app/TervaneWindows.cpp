@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Windows program's entry: title from the branding file, the application icon, COM for the main
-// thread, the main window on the platform's own controls, the message loop. It takes no arguments.
+// thread, the main window on the platform's own controls, the message loop. It takes no arguments. The
+// Win32 calls themselves are the native window layer's.
 
 #include "app/IconFile.h"
 #include "base/ErrorText.h"
-#include "base/Exception.h"
 #include "platform/Platform.h"
 #include "present/Branding.h"
 #include "watch/TThread.h"
@@ -14,26 +14,9 @@
 
 #include <typeinfo>
 
-// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
-#include <windows.h>
-// The rest of the platform's headers.
-#include <commctrl.h>
-#include <objbase.h>
-
 namespace {
 
 using namespace tervane;
-
-HICON loadApplicationIcon(const std::string& fileName)
-{
-    CheckIconFile(fileName);
-    auto* icon =
-        static_cast<HICON>(LoadImageA(nullptr, fileName.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
-    if (icon == nullptr) {
-        throw Exception("Icon image is not valid");
-    }
-    return icon;
-}
 
 int reportStartupError(const std::exception& error)
 {
@@ -45,41 +28,24 @@ int reportStartupError(const std::exception& error)
     return 1;
 }
 
-// COM stays initialised until the end, provided its initialisation succeeded.
-class ComApartment
-{
-public:
-    ComApartment() : m_initialised(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComApartment()
-    {
-        if (m_initialised) {
-            CoUninitialize();
-        }
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool m_initialised;
-};
-
 } // namespace
 
-int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int showCommand)
+// A window program (-mwindows) whose entry is main all the same: the runtime calls it for either subsystem.
+int main()
 {
     int exitCode = 0;
     try {
         SetApplicationTitle(ReadBrandingTitle(GetBrandingFileName()));
-        SetApplicationIcon(loadApplicationIcon(iconFileName()));
-        SendMessageA(ApplicationWindow(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon()));
+        const std::string icon = iconFileName();
+        CheckIconFile(icon);
+        LoadApplicationIcon(icon);
         const ComApartment com;
-        const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
-        InitCommonControlsEx(&controls);
+        initCommonControls();
         InstallHandOffWaker();
         installShellServices();
         {
             Twnd_rv_Main wnd_rv_Main;
-            exitCode = wnd_rv_Main.run(showCommand);
+            exitCode = wnd_rv_Main.run(StartupShowCommand());
         }
         RemoveHandOffWaker();
         WaitForThreads();

@@ -2,12 +2,16 @@
 #include "win32/Application.h"
 
 #include "base/ErrorText.h"
+#include "base/Exception.h"
 #include "watch/MainThreadQueue.h"
 
 #include <stdexcept>
 
 // After every header of ours (see win32/Handles.h), and before the system headers that build on it.
 #include <windows.h>
+// The rest of the platform's headers.
+#include <commctrl.h>
+#include <objbase.h>
 
 namespace tervane {
 
@@ -64,9 +68,38 @@ HICON ApplicationIcon()
     return icon();
 }
 
-void SetApplicationIcon(HICON i)
+void LoadApplicationIcon(const std::string& fileName)
 {
-    icon() = i;
+    auto* loaded =
+        static_cast<HICON>(LoadImageA(nullptr, fileName.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+    if (loaded == nullptr) {
+        throw Exception("Icon image is not valid");
+    }
+    icon() = loaded;
+    SendMessageA(ApplicationWindow(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded));
+}
+
+ComApartment::ComApartment() : m_initialised(SUCCEEDED(CoInitialize(nullptr))) {}
+
+ComApartment::~ComApartment()
+{
+    if (m_initialised) {
+        CoUninitialize();
+    }
+}
+
+void initCommonControls()
+{
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+int StartupShowCommand()
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
 HWND ApplicationWindow()

@@ -22,7 +22,29 @@ void SetApplicationTitle(std::string_view title);
 
 /// The application icon, shown by the main window and the About box; set once at start-up.
 HICON ApplicationIcon();
-void SetApplicationIcon(HICON icon);
+/// Loads `fileName` (already checked by its header) as the application icon; throws
+/// Exception("Icon image is not valid") when the platform cannot decode it.
+void LoadApplicationIcon(const std::string& fileName);
+
+/// COM for the calling thread, as a single-threaded apartment, for the object's lifetime; it is
+/// uninitialised again only when its initialisation succeeded.
+class ComApartment
+{
+public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool m_initialised;
+};
+
+/// Registers the common controls the windows are made of (list view, status bar).
+void initCommonControls();
+
+/// The show command the process was started with.
+int StartupShowCommand();
 
 /// The hidden top-level window of the application, created on first use on the main thread.
 HWND ApplicationWindow();
