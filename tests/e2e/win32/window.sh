@@ -120,7 +120,8 @@ fi
 shot 1-started
 # Wine keeps a menu in its own process, out of the probe's reach: the open menus are looked at, not read.
 # With no window manager the window sits where it was created, centred on the 1024 x 768 screen.
-for menu in 115:File 152:Filter; do
+command -v xdotool >/dev/null || echo "(no xdotool: no screenshots of the open menus)"
+for menu in $(command -v xdotool >/dev/null && echo 115:File 152:Filter); do
     xdotool mousemove "${menu%%:*}" 158 click 1
     run_probe wait-popup || fail "the ${menu#*:} menu did not open"
     shot "1-menu-${menu#*:}"
