@@ -3,6 +3,7 @@
 
 #include "base/globals.h"
 #include "present/AboutText.h"
+#include "present/BoxPlacement.h"
 #include "present/HelpLinks.h"
 #include "ui/Application.h"
 #include "ui/DesignFont.h"
@@ -19,8 +20,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 
-#include <algorithm>
-#include <limits>
+#include <vector>
 
 namespace tervane {
 
@@ -52,40 +52,9 @@ QPixmap iconImage(const QIcon& icon)
     return icon.pixmap(best.isValid() ? best : QSize(32, 32));
 }
 
-// The monitor `rect` overlaps most; where it overlaps none, the nearest. -1 without monitors.
-qsizetype monitorOf(const QRect& rect, const QList<QRect>& monitors)
+ScreenRect fromQt(const QRect& r)
 {
-    qsizetype best = -1;
-    qint64 bestArea = 0;
-    for (qsizetype i = 0; i < monitors.size(); ++i) {
-        const QRect overlap = rect.intersected(monitors.at(i));
-        const qint64 area = overlap.isEmpty() ? 0 : qint64{overlap.width()} * overlap.height();
-        if (area > bestArea) {
-            best = i;
-            bestArea = area;
-        }
-    }
-    if (best >= 0) {
-        return best;
-    }
-    qint64 bestDistance = std::numeric_limits<qint64>::max();
-    for (qsizetype i = 0; i < monitors.size(); ++i) {
-        const QRect& m = monitors.at(i);
-        const qint64 dx = std::max({qint64{m.left()} - rect.right(), qint64{rect.left()} - m.right(), qint64{0}});
-        const qint64 dy = std::max({qint64{m.top()} - rect.bottom(), qint64{rect.top()} - m.bottom(), qint64{0}});
-        if (dx * dx + dy * dy < bestDistance) {
-            best = i;
-            bestDistance = dx * dx + dy * dy;
-        }
-    }
-    return best;
-}
-
-QPoint centredOn(const QRect& monitor, QSize box)
-{
-    // Integer division rounds toward zero; a box larger than the monitor keeps its title bar on it.
-    return {monitor.left() + std::max(0, (monitor.width() - box.width()) / 2),
-            monitor.top() + std::max(0, (monitor.height() - box.height()) / 2)};
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 } // namespace
@@ -233,16 +202,15 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event)
 QPoint aboutBoxPosition(QSize box, const QRect& primary, const QList<QRect>& monitors,
                         const std::optional<QRect>& activeWindow)
 {
-    const QPoint onPrimary = centredOn(primary, box);
-    if (!activeWindow) {
-        return onPrimary;
+    std::vector<ScreenRect> screens;
+    screens.reserve(static_cast<std::size_t>(monitors.size()));
+    for (const QRect& m : monitors) {
+        screens.push_back(fromQt(m));
     }
-    const qsizetype boxMonitor = monitorOf(QRect(onPrimary, box), monitors);
-    const qsizetype activeMonitor = monitorOf(*activeWindow, monitors);
-    if (activeMonitor < 0 || activeMonitor == boxMonitor) {
-        return onPrimary;
-    }
-    return centredOn(monitors.at(activeMonitor), box);
+    const std::optional<ScreenRect> active =
+        activeWindow ? std::optional<ScreenRect>(fromQt(*activeWindow)) : std::nullopt;
+    const ScreenPoint at = tervane::aboutBoxPosition(box.width(), box.height(), fromQt(primary), screens, active);
+    return {at.x, at.y};
 }
 
 void ShowAboutBox(QWidget* owner)
