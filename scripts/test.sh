@@ -46,6 +46,6 @@ cmake --build --preset windows -j "$jobs"
 run_tests windows
 (cd build/windows && rm -f Tervane-*-win64.zip && cpack -G ZIP >/dev/null)
 contents=$(cmake -E tar tf build/windows/Tervane-*-win64.zip)
-for file in tervane-watch.exe zezeruda.dll icon.ico help/index.html; do
+for file in tervane.exe tervane-watch.exe zezeruda.dll icon.ico help/index.html; do
     grep -q "/$file\$" <<<"$contents" || { echo "the Windows zip lacks $file"; exit 1; }
 done
