@@ -22,15 +22,6 @@
 #include <string>
 #include <vector>
 
-namespace tervane::platform {
-
-inline void PrintTo(const ChangeProcess& process, std::ostream* out)
-{
-    *out << process.id << " \"" << process.command << '"';
-}
-
-} // namespace tervane::platform
-
 namespace tervane::test {
 
 using namespace tervane::platform;

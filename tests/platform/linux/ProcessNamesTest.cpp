@@ -3,23 +3,14 @@
 // process that has ended is told by its ID alone, so an ID handed on never lends the newcomer's name.
 #include "platform/linux/ProcessNames.h"
 
+#include "tests/support/Backends.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-namespace tervane::platform {
-
-inline void PrintTo(const ChangeProcess& process, std::ostream* out)
-{
-    *out << process.id << " \"" << process.command << '"';
-}
-
-} // namespace tervane::platform
 
 namespace tervane::test {
 namespace {
