@@ -206,7 +206,8 @@ std::string usageText(std::string_view program)
            "Print one line per change below DIRECTORY (default: " +
            std::string(platform::DefaultDirectory()) +
            "), as Tervane's log window shows it:\n"
-           "Timestamp, Action, Name, Location, Size or \"Folder\", Modified, Attrs, separated by tabs.\n"
+           "Timestamp, Action, Name, Location, Size or \"Folder\", Modified, Attrs, separated by tabs,\n"
+           "and last the Process that made the change (\"ID command\"; empty where the watch cannot tell).\n"
            "\n"
            "Options:\n"
            "      --json             one JSON object per line, with the same fields and the entry kind\n"

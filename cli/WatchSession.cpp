@@ -126,7 +126,7 @@ void WatchSession::onChange(TWatchAction action, const std::string& fileName)
     if (m_ownOutputs.isOwnChange(action, fileName)) {
         return;
     }
-    const LogRow row = makeLogRow(m_directory, action, fileName);
+    const LogRow row = makeLogRow(m_directory, action, fileName, m_monitor.changeProcess());
     m_output.write(m_options.json ? jsonLine(row) : textLine(row, m_colour));
 }
 

@@ -126,6 +126,8 @@ std::string_view LogRow::cell(LogColumn column) const
         return modified;
     case LogColumn::Attrs:
         return attrs;
+    case LogColumn::Process:
+        return process;
     }
     return {};
 }
@@ -170,8 +172,21 @@ std::string formatAttributes(std::uint32_t attributes)
     return text.data();
 }
 
+std::string formatProcess(const platform::ChangeProcess& process)
+{
+    if (process.id == 0) {
+        return {};
+    }
+    std::string text = std::to_string(process.id);
+    if (!process.command.empty()) {
+        text += ' ';
+        text += process.command;
+    }
+    return text;
+}
+
 LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName,
-                  std::chrono::system_clock::time_point now)
+                  std::chrono::system_clock::time_point now, const platform::ChangeProcess& process)
 {
     // The offset in force at `now` is the difference between its local and its UTC reading. SYSTEMTIME
     // keeps milliseconds only, so the UTC reading is cut to them too.
@@ -189,14 +204,19 @@ LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_v
         }
         return shifted.has_value();
     };
-    return makeRow(directory, action, fileName, madeAt, shiftByOffset);
+    LogRow row = makeRow(directory, action, fileName, madeAt, shiftByOffset);
+    row.process = formatProcess(process);
+    return row;
 }
 
-LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName)
+LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName,
+                  const platform::ChangeProcess& process)
 {
     SYSTEMTIME madeAt;
     platform::GetLocalTime(madeAt);
-    return makeRow(directory, action, fileName, madeAt, platform::FileTimeToLocalFileTime);
+    LogRow row = makeRow(directory, action, fileName, madeAt, platform::FileTimeToLocalFileTime);
+    row.process = formatProcess(process);
+    return row;
 }
 
 } // namespace tervane

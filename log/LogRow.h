@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// One row of the event log, made from a change event: the seven cells and the entry kind. Qt-free, so the
+// One row of the event log, made from a change event: the cells and the entry kind. Qt-free, so the
 // rules for what a row shows are tested without a window. Plain functions: any thread may call them.
 
+#include "platform/Platform.h"
 #include "watch/WatchTypes.h"
 
 #include <array>
@@ -31,8 +32,9 @@ enum class LogColumn : std::uint8_t
     Size,
     Modified,
     Attrs,
+    Process, ///< who made the change, where the watch knows it
 };
-inline constexpr int kLogColumnCount = 7;
+inline constexpr int kLogColumnCount = 8;
 
 struct LogRow
 {
@@ -43,6 +45,7 @@ struct LogRow
     std::string size;     ///< "Folder", a byte count, or empty
     std::string modified; ///< empty when the entry was not found
     std::string attrs;    ///< empty when the entry was not found
+    std::string process;  ///< "ID command", the ID alone, or empty where the watch does not say
     EntryKind kind = EntryKind::Removed;
 
     [[nodiscard]] std::string_view cell(LogColumn column) const;
@@ -65,10 +68,16 @@ struct LogRowView
 /// Makes the row for one change: `fileName` is relative to `directory`; the entry is looked up once, now.
 /// `now` stands for the moment the row is made: the stamp shows it in local time, and the Modified cell
 /// applies the offset from UTC in force then.
+/// `process` made the change, as the component's changeProcess() tells it.
 LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName,
-                  std::chrono::system_clock::time_point now);
+                  std::chrono::system_clock::time_point now, const platform::ChangeProcess& process = {});
 /// As above, at the current moment.
-LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName);
+LogRow makeLogRow(std::string_view directory, TWatchAction action, std::string_view fileName,
+                  const platform::ChangeProcess& process = {});
+
+/// The Process cell: "1234 touch", "1234" for a process that had ended before it was named, or empty when
+/// no process is known.
+std::string formatProcess(const platform::ChangeProcess& process);
 
 /// "Add", "Remove", "Modify", "Rename (Old)" or "Rename (New)".
 std::string_view actionText(TWatchAction action);

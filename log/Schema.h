@@ -36,6 +36,7 @@ inline constexpr std::array<ColumnSchema, kLogColumnCount> kColumnSchema{{
     {LogColumn::Size, "Size [B]", "size"},
     {LogColumn::Modified, "Modified", "modified"},
     {LogColumn::Attrs, "Attrs", "attrs"},
+    {LogColumn::Process, "Process", "process"},
 }};
 
 struct ActionSchema

@@ -58,6 +58,17 @@ std::string WideCharToMultiByte(std::u16string_view wide);
 /// The inverse of WideCharToMultiByte: bytes of a file name to the UTF-16 form used in change records.
 std::u16string MultiByteToWideChar(std::string_view bytes);
 
+/// The process that made a change, where the facility watching says so. On Linux fanotify tells it and
+/// inotify does not.
+struct ChangeProcess
+{
+    std::uint32_t id = 0; ///< 0: not known
+    /// The command name (a few bytes, not necessarily text); empty when the process had ended before it could
+    /// be asked, so that an ID the system has given to another process since never lends it that one's name.
+    std::string command;
+    bool operator==(const ChangeProcess&) const = default;
+};
+
 /// What a directory handle's watch has to say that the Win32 shape has no words for. Lost changes are not
 /// among them: a read that completes with 0 bytes says that, in its place among the records.
 struct WatchNotice
@@ -82,6 +93,7 @@ struct WatchNotice
     std::uint64_t directories = 0;
     std::string detail;
     DWORD action = 0;
+    ChangeProcess process{}; ///< OversizedChange: who made the change, as GetChangeProcesses tells it
     bool operator==(const WatchNotice&) const = default;
 };
 
@@ -113,6 +125,13 @@ std::string_view ChangeBackendName(ChangeBackend backend);
 /// OVERLAPPED; the outstanding read stays pending. Progress is told at most a few times a second.
 /// After DirectoryGone or WatchFailed has been taken, reads are refused. False for an unknown handle.
 bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices);
+
+/// Who made each change of the read that completed last on `directory`: `processes` is replaced by one entry
+/// per record in the buffer, in the records' order, or left empty when the watch's facility does not know
+/// (or the read told of lost changes). What it says holds until the next read is issued, so taking it while
+/// handling a completed read, before reading again, lines it up with that read's records. False for an
+/// unknown handle. The Win32 shape has no such thing; a Windows backend leaves the list empty.
+bool GetChangeProcesses(HANDLE directory, std::vector<ChangeProcess>& processes);
 
 // The console: what a command-line front end needs of its standard handles and its stop signals.
 

@@ -54,9 +54,13 @@ void MainPresenter::start()
     refreshWatchHealth();
 }
 
-void MainPresenter::logChange(TWatchAction action, std::string_view fileName)
+void MainPresenter::logChange(TWatchAction action, std::string_view fileName, const platform::ChangeProcess& process)
 {
-    m_log.append(makeLogRow(m_diskMon.Directory(), action, fileName));
+    m_log.append(makeLogRow(m_diskMon.Directory(), action, fileName, process));
+    if (process.id != 0 && !m_processShown) {
+        m_processShown = true;
+        m_view.showProcessColumn(true);
+    }
     m_view.logRowAdded();
     m_view.setEventCount(eventCountText());
 }
@@ -89,7 +93,8 @@ std::optional<std::string> MainPresenter::selectedRowText() const
         return std::nullopt;
     }
     std::string text;
-    for (int c = 0; c < kLogColumnCount; ++c) {
+    const int columns = m_processShown ? kLogColumnCount : static_cast<int>(LogColumn::Process);
+    for (int c = 0; c < columns; ++c) {
         if (c != 0) {
             text += '\t';
         }
@@ -190,6 +195,10 @@ void MainPresenter::clearLog()
     m_view.logAboutToBeCleared();
     m_log.clear();
     m_view.logCleared();
+    if (m_processShown) {
+        m_processShown = false;
+        m_view.showProcessColumn(false);
+    }
     m_view.setEventCount(eventCountText());
 }
 
@@ -247,7 +256,9 @@ void MainPresenter::showEntryProperties()
     const std::size_t row = *m_view.selectedRow();
     std::string path(m_log.cell(row, LogColumn::Location));
     path += m_log.cell(row, LogColumn::Name);
-    m_view.showFileProperties(path);
+    // A copy: the sheet may run a loop in which the log is cleared.
+    const std::string process(m_log.cell(row, LogColumn::Process));
+    m_view.showFileProperties(path, process);
 }
 
 void MainPresenter::openContainingFolder()

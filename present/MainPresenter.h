@@ -47,8 +47,9 @@ public:
     /// Unguarded: a failure here is the creation's, reported by the window.
     void start();
 
-    /// One change event of DiskMon becomes the newest log row, and the event count follows.
-    void logChange(TWatchAction action, std::string_view fileName);
+    /// One change event of DiskMon becomes the newest log row, and the event count follows. `process` made it,
+    /// as DiskMon's changeProcess() tells it; the first row that names a process shows the Process column.
+    void logChange(TWatchAction action, std::string_view fileName, const platform::ChangeProcess& process = {});
 
     /// "%s - [%s]": the application title and the watched directory.
     [[nodiscard]] std::string caption() const;
@@ -59,7 +60,10 @@ public:
     /// A row is selected and its entry kind is not Removed.
     [[nodiscard]] bool entryPropertiesAvailable() const;
     [[nodiscard]] IdleState idleState() const;
-    /// The selected row's seven cells as the list shows them, in column order and separated by tabs (a tab
+    /// Whether the Process column shows: once a row in the log names a process (a watch that cannot tell
+    /// leaves it hidden, and the list as it always was).
+    [[nodiscard]] bool processColumnShown() const { return m_processShown; }
+    /// The selected row's cells as the list shows them, in column order and separated by tabs (a tab
     /// in a cell is shown escaped, so it cannot pose as a separator); nothing when no row is selected.
     [[nodiscard]] std::optional<std::string> selectedRowText() const;
     /// A row is selected and the folder it was logged in is a folder now.
@@ -99,6 +103,7 @@ private:
     LogStore m_log;
     std::string m_watchHealth;
     bool m_saving = false;
+    bool m_processShown = false;
     // Last, so it goes first: once it is destroyed no change or hand-off can reach the members above.
     TQuorvel_DiskMonitor m_diskMon{nullptr};
 };

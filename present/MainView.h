@@ -55,7 +55,8 @@ public:
     virtual bool runInSlices(std::string_view text, const std::function<SliceProgress()>& slice) = 0;
     virtual void showAboutBox() = 0;
     /// The property sheet of `path`; whether it opens is the toolkit's business and its own to report.
-    virtual void showFileProperties(std::string_view path) = 0;
+    /// `process` is the row's Process cell, for a sheet of the window's own that can show it.
+    virtual void showFileProperties(std::string_view path, std::string_view process) = 0;
     virtual void closeWindow() = 0;
 
     // What the window shows of the presenter's state.
@@ -68,6 +69,8 @@ public:
     virtual void logRowAdded() = 0;         ///< a newest row was appended
     virtual void logAboutToBeCleared() = 0; ///< the log still holds its rows
     virtual void logCleared() = 0;          ///< the log is empty now
+    /// Whether the Process column is shown; hidden at first.
+    virtual void showProcessColumn(bool shown) = 0;
 
     /// The selected row as a log index (0 is the newest row), or nothing.
     [[nodiscard]] virtual std::optional<std::size_t> selectedRow() const = 0;

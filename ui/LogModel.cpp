@@ -40,7 +40,24 @@ int LogModel::rowCount(const QModelIndex& parent) const
 
 int LogModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : kLogColumnCount;
+    return parent.isValid() ? 0 : m_columns;
+}
+
+void LogModel::showProcessColumn(bool shown)
+{
+    constexpr int kProcess = static_cast<int>(LogColumn::Process);
+    if (shown == (m_columns > kProcess)) {
+        return;
+    }
+    if (shown) {
+        beginInsertColumns({}, kProcess, kProcess);
+        m_columns = kProcess + 1;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, kProcess, kProcess);
+        m_columns = kProcess;
+        endRemoveColumns();
+    }
 }
 
 QVariant LogModel::data(const QModelIndex& index, int role) const
@@ -71,7 +88,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
 
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kLogColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (role == Qt::DisplayRole) {

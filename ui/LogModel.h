@@ -47,6 +47,9 @@ public:
     [[nodiscard]] std::size_t totalRows() const { return m_store.size(); }
     /// Announces all rows added since the last flush to the views now.
     void flush();
+    /// Adds the Process column, last, or takes it away again. Without it views (screen readers included) see
+    /// the list as a watch that cannot tell who made a change would show it.
+    void showProcessColumn(bool shown);
     /// Around emptying the store: before it, while it still holds its rows, and after it.
     void beginClear();
     void endClear();
@@ -85,6 +88,7 @@ signals:
 private:
     // Rows added since the last flush sit above the announced ones in the store.
     const LogStore& m_store;
+    int m_columns = static_cast<int>(LogColumn::Process);
     std::size_t m_pending = 0;
     // Rows the last search slice found, in the moment before views hear of them.
     std::size_t m_found = 0;

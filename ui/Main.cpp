@@ -52,7 +52,7 @@ struct ColumnLayout
 {
     int width;
 };
-constexpr ColumnLayout kColumns[kLogColumnCount] = {{120}, {100}, {150}, {150}, {75}, {120}, {75}};
+constexpr ColumnLayout kColumns[kLogColumnCount] = {{120}, {100}, {150}, {150}, {75}, {120}, {75}, {120}};
 
 // Paints each row through the window's custom-draw handler, and shows no selection while the list has
 // no focus, except to the find bar, whose found row is the selection.
@@ -323,7 +323,8 @@ void Twnd_rv_Main::createList()
     header->setSectionsMovable(true);
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
-    for (int c = 0; c < kLogColumnCount; ++c) {
+    // The Process column comes once a row names a process (showProcessColumn).
+    for (int c = 0; c < FLog->columnCount(); ++c) {
         header->resizeSection(c, kColumns[c].width);
     }
     // Bound to the list alone, and in no menu: only the list has a row to copy.
@@ -484,9 +485,9 @@ void Twnd_rv_Main::loadBranding()
 // ---------------------------------------------------------------------------------------------------------
 // The event log and live state
 
-void Twnd_rv_Main::DiskMonChange(TQuorvel_DiskMonitor* /*Sender*/, TWatchAction Action, const std::string& FileName)
+void Twnd_rv_Main::DiskMonChange(TQuorvel_DiskMonitor* Sender, TWatchAction Action, const std::string& FileName)
 {
-    FPresenter->logChange(Action, FileName);
+    FPresenter->logChange(Action, FileName, Sender != nullptr ? Sender->changeProcess() : platform::ChangeProcess{});
 }
 
 void Twnd_rv_Main::ListAdvancedCustomDrawItem(QStyleOptionViewItem& option, const QModelIndex& Item) const
@@ -738,10 +739,10 @@ void Twnd_rv_Main::showAboutBox()
     ShowAboutBox(this);
 }
 
-void Twnd_rv_Main::showFileProperties(std::string_view path)
+void Twnd_rv_Main::showFileProperties(std::string_view path, std::string_view process)
 {
     // Its result is not ours to report: the sheet (or the file manager) says what went wrong.
-    ShowFileProperties(this, path);
+    ShowFileProperties(this, path, process);
 }
 
 void Twnd_rv_Main::closeWindow()
@@ -783,6 +784,15 @@ void Twnd_rv_Main::logCleared()
 {
     FLog->endClear();
     FReselect.reset();
+}
+
+void Twnd_rv_Main::showProcessColumn(bool shown)
+{
+    FLog->showProcessColumn(shown);
+    if (shown) {
+        constexpr int kProcess = static_cast<int>(LogColumn::Process);
+        List->horizontalHeader()->resizeSection(kProcess, kColumns[kProcess].width);
+    }
 }
 
 std::optional<std::size_t> Twnd_rv_Main::selectedRow() const

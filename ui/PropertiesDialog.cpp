@@ -2,6 +2,7 @@
 #include "ui/PropertiesDialog.h"
 
 #include "base/VisibleText.h"
+#include "log/Schema.h"
 #include "platform/Platform.h"
 #include "ui/Text.h"
 
@@ -145,6 +146,7 @@ PropertiesDialog::PropertiesDialog(const EntryFacts& facts, QWidget* owner) : QD
     addRow(form, QStringLiteral("Permissions:"), "permissions", facts.permissions);
     addRow(form, QStringLiteral("Owner:"), "owner", facts.owner);
     addRow(form, QStringLiteral("Group:"), "group", facts.group);
+    addRow(form, toQt(columnSchema(LogColumn::Process).caption) + u':', "process", facts.process);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

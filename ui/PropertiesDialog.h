@@ -27,6 +27,7 @@ struct EntryFacts
     QString owner;       ///< user name, or the number where it has none
     QString group;
     QString linkTarget; ///< what a symbolic link points to, as stored; empty otherwise
+    QString process;    ///< who made the change the log row tells (not a fact of the entry); empty if not known
 };
 
 /// Looks the entry up; false with `ec` set when it cannot be (it does not exist, no access).

@@ -81,12 +81,13 @@ QString missingEntryText(std::string_view path, const std::error_code& ec)
 
 } // namespace
 
-bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName)
+bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, std::string_view Process)
 {
-    return ShowFileProperties(OwnerWindow, FileName, QDBusConnection::sessionBus());
+    return ShowFileProperties(OwnerWindow, FileName, QDBusConnection::sessionBus(), Process);
 }
 
-bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, const QDBusConnection& bus)
+bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, const QDBusConnection& bus,
+                        std::string_view Process)
 {
     // Checked here rather than left to the file manager: some say nothing at all about a missing path.
     EntryFacts facts;
@@ -108,6 +109,8 @@ bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, const Q
     case Answer::NotOffered:
         break;
     }
+    // As the log shows it, so a command name cannot hide a character there either.
+    facts.process = toQt(visibleText(Process));
     auto* dialog = new PropertiesDialog(facts, OwnerWindow);
     dialog->show();
     return true;

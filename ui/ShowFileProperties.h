@@ -15,10 +15,12 @@ namespace tervane {
 /// returns whether it accepted. Where none offers org.freedesktop.FileManager1 (or there is no session
 /// bus), opens our read-only PropertiesDialog owned by `OwnerWindow` and returns true. A path that does
 /// not exist shows our error box and returns false; a file manager that refuses returns false silently,
-/// as it reports its own errors.
-bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName);
+/// as it reports its own errors. Our dialog also names `Process`, the log row's Process cell, where it is
+/// not empty; a file manager knows nothing of the log.
+bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, std::string_view Process = {});
 
 /// The same against a given bus, so tests can run a private one.
-bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, const QDBusConnection& bus);
+bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, const QDBusConnection& bus,
+                        std::string_view Process = {});
 
 } // namespace tervane

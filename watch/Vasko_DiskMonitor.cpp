@@ -350,7 +350,7 @@ void TQuorvel_DiskMonitor::reportHealth(ULONG_PTR generation, bool readCompleted
             break;
         case WatchNotice::Kind::OversizedChange:
             // A change like any other, only too long for a record: it is reported as its record would be.
-            raiseChange(notice.action, notice.detail);
+            raiseChange(notice.action, notice.detail, notice.process);
             break;
         }
     }
@@ -364,16 +364,30 @@ void TQuorvel_DiskMonitor::raiseHealth(const HealthFact& fact)
     }
 }
 
-void TQuorvel_DiskMonitor::raiseChange(DWORD code, std::string name)
+void TQuorvel_DiskMonitor::raiseChange(DWORD code, std::string name, const ChangeProcess& process)
 {
     const TWatchAction action = actionFor(code);
     if (FWatchAction.contains(action) && FOnChange && !name.empty()) {
-        FOnChange(this, action, std::move(name));
+        FChangeProcess = process;
+        // Cleared however the handler ends, so no later reader takes this change's process for its own.
+        try {
+            FOnChange(this, action, std::move(name));
+        } catch (...) {
+            FChangeProcess = {};
+            throw;
+        }
+        FChangeProcess = {};
     }
 }
 
 void TQuorvel_DiskMonitor::ProcessNotifications()
 {
+    // Taken before any handler runs: a handler may end the activation, and the list belongs to this read.
+    if (!GetChangeProcesses(FDirHandle.get(), FProcesses)) {
+        FProcesses.clear();
+    }
+    static const ChangeProcess kUnknown;
+    std::size_t index = 0;
     std::size_t offset = 0;
     constexpr std::size_t kHeader = offsetof(FILE_NOTIFY_INFORMATION, FileName);
     // Each record must fit wholly inside the buffer; a chain that points outside it ends the walk.
@@ -389,7 +403,8 @@ void TQuorvel_DiskMonitor::ProcessNotifications()
         std::memcpy(wide.data(), record + kHeader, units * 2);
         std::string name = units == 0 ? std::string() : WideCharToMultiByte(wide);
 
-        raiseChange(code, std::move(name));
+        raiseChange(code, std::move(name), index < FProcesses.size() ? FProcesses[index] : kUnknown);
+        ++index;
         if (next == 0) {
             break;
         }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tervane {
 
@@ -86,6 +87,10 @@ public:
     [[nodiscard]] const HealthEvent& OnHealth() const { return FOnHealth; }
     void SetOnHealth(HealthEvent Value) { FOnHealth = std::move(Value); }
 
+    /// Who made the change OnChange is raising now, where the platform knows it; empty (ID 0) otherwise and
+    /// outside OnChange. The event's signature stays as it is: a handler asks its Sender.
+    [[nodiscard]] const platform::ChangeProcess& changeProcess() const { return FChangeProcess; }
+
     /// The facts of the current activation so far; empty while inactive.
     [[nodiscard]] const WatchHealth& Health() const { return FHealth; }
 
@@ -110,8 +115,9 @@ private:
     /// then the platform's notices that are due.
     void reportHealth(platform::ULONG_PTR generation, bool readCompleted, platform::DWORD bytes);
     void raiseHealth(const HealthFact& fact);
-    /// Raises OnChange for one change the platform reported, if its action is asked for.
-    void raiseChange(platform::DWORD code, std::string name);
+    /// Raises OnChange for one change the platform reported, if its action is asked for, with `process` as
+    /// changeProcess() while it runs.
+    void raiseChange(platform::DWORD code, std::string name, const platform::ChangeProcess& process);
 
     TWatchFilterSet FWatchFilter = TWatchFilterSet::all();
     TWatchActionSet FWatchAction = TWatchActionSet::all();
@@ -136,6 +142,10 @@ private:
     std::shared_ptr<WatchGate> FGate;
     platform::ULONG_PTR FGeneration = 0;
     WatchHealth FHealth;
+    // Who made each change: read beside the buffer for each completed read (the records keep their Win32
+    // shape), and the one OnChange is raising now.
+    std::vector<platform::ChangeProcess> FProcesses;
+    platform::ChangeProcess FChangeProcess;
 };
 
 } // namespace tervane

@@ -76,6 +76,7 @@ void ChangeQueue::close() noexcept
     m_closed = true;
     m_records.clear();
     m_notices.clear();
+    m_lastProcesses.clear();
 }
 
 WatchStatus ChangeQueue::status() const
@@ -96,6 +97,12 @@ void ChangeQueue::takeNotices(std::vector<WatchNotice>& out)
     m_wakePosted = false;
     // Records held back behind an in-stream notice may go now.
     completePendingLocked();
+}
+
+void ChangeQueue::lastReadProcesses(std::vector<ChangeProcess>& out) const
+{
+    std::lock_guard lock(m_mutex);
+    out = m_lastProcesses;
 }
 
 void ChangeQueue::deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress)
@@ -216,6 +223,7 @@ void ChangeQueue::divertOversizedLocked()
     auto place = std::find_if(m_notices.begin(), m_notices.end(), [at](const QueuedNotice& q) { return q.after > at; });
     WatchNotice notice{WatchNotice::Kind::OversizedChange, 0, decodeName(record.name)};
     notice.action = record.action;
+    notice.process = std::move(record.process);
     m_notices.insert(place, {at, std::move(notice)});
 }
 
@@ -277,10 +285,17 @@ void ChangeQueue::completePendingLocked()
         // Everything before the loss has been read: the reader hears of it now, and what came after it follows.
         m_lostAt.pop_front();
         ++m_status.overflows;
+        m_lastProcesses.clear();
     } else if (const std::size_t count = recordsBeforeMarkLocked(); count > 0) {
         const std::size_t before = m_records.size();
-        bytes = writeRecords(m_records, m_pending->buffer, m_pending->length, count);
+        m_lastProcesses.clear();
+        bytes = writeRecords(m_records, m_pending->buffer, m_pending->length, count, &m_lastProcesses);
         m_recordsTaken += before - m_records.size();
+        // A facility that names no process costs its reader nothing to ask.
+        if (std::all_of(m_lastProcesses.begin(), m_lastProcesses.end(),
+                        [](const ChangeProcess& process) { return process.id == 0; })) {
+            m_lastProcesses.clear();
+        }
     } else {
         wakeForNoticesLocked();
         return;

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] WatchStatus status() const;
     /// Moves the notices that are due into `out`; see GetWatchNotices.
     void takeNotices(std::vector<WatchNotice>& out);
+    /// Who made the changes of the read that completed last; see GetChangeProcesses.
+    void lastReadProcesses(std::vector<ChangeProcess>& out) const;
 
     // Backend thread.
     void deliver(std::vector<ChangeRecord>& records, const RegistrationProgress& progress);
@@ -90,6 +92,8 @@ private:
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
     std::deque<ChangeRecord> m_records;
+    /// The processes of the records the last completed read took, in their order; empty when none is known.
+    std::vector<ChangeProcess> m_lastProcesses;
     std::optional<PendingRead> m_pending;
     std::weak_ptr<CompletionPort> m_port;
     ULONG_PTR m_key = 0;

@@ -2,6 +2,7 @@
 #include "platform/linux/ChangeRecord.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tervane::platform {
 
@@ -22,7 +23,8 @@ std::size_t recordSize(const ChangeRecord& record)
     return kHeaderSize + record.name.size() * sizeof(char16_t);
 }
 
-DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length, std::size_t limit)
+DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length, std::size_t limit,
+                   std::vector<ChangeProcess>* processes)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t offset = 0;
@@ -51,6 +53,9 @@ DWORD writeRecords(std::deque<ChangeRecord>& records, void* buffer, DWORD length
         previous = offset;
         end = offset + size;
         offset = (end + 3) & ~std::size_t{3};
+        if (processes != nullptr) {
+            processes->push_back(std::move(records.front().process));
+        }
         records.pop_front();
     }
     return static_cast<DWORD>(end);

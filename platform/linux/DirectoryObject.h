@@ -31,6 +31,7 @@ public:
     std::error_code read(void* buffer, DWORD length, bool subtree, DWORD filter, OVERLAPPED* overlapped);
     [[nodiscard]] WatchStatus status() const { return m_queue.status(); }
     void takeNotices(std::vector<WatchNotice>& notices) { m_queue.takeNotices(notices); }
+    void lastReadProcesses(std::vector<ChangeProcess>& processes) const { m_queue.lastReadProcesses(processes); }
     void close() noexcept override;
 
 private:

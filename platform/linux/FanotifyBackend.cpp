@@ -35,6 +35,8 @@ static_assert(FAN_ACCESS == IN_ACCESS && FAN_MODIFY == IN_MODIFY && FAN_ATTRIB =
 constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME;
 // The moved or removed directory's own handle names the changes in it that we could not resolve in time.
 constexpr unsigned kTargetFlag = FAN_REPORT_TARGET_FID | FAN_REPORT_FID;
+// A pidfd with each event pins the process that made it, so its name is never another's (kernel 5.15).
+constexpr unsigned kPidfdFlag = FAN_REPORT_PIDFD;
 // Bounds the memory of a watch on a busy file system; the cache refills from the kernel as events come.
 constexpr std::size_t kCachedDirectories = 65536;
 // During a storm the queue may never read empty; hand over what we have every so many reads.
@@ -47,9 +49,13 @@ std::error_code lastError()
 
 FileDescriptor initFanotify()
 {
-    FileDescriptor fanotify(::fanotify_init(kInitFlags | kTargetFlag, O_RDONLY | O_LARGEFILE | O_CLOEXEC));
-    if (!fanotify.valid() && errno == EINVAL) {
-        fanotify.reset(::fanotify_init(kInitFlags, O_RDONLY | O_LARGEFILE | O_CLOEXEC));
+    // The optional reports go first, and what the kernel does not know is left out.
+    FileDescriptor fanotify;
+    for (const unsigned optional : {kTargetFlag | kPidfdFlag, kTargetFlag, kPidfdFlag, 0U}) {
+        fanotify.reset(::fanotify_init(kInitFlags | optional, O_RDONLY | O_LARGEFILE | O_CLOEXEC));
+        if (fanotify.valid() || errno != EINVAL) {
+            break;
+        }
     }
     return fanotify;
 }
@@ -256,20 +262,61 @@ void FanotifyBackend::drain()
             }
             throw std::system_error(lastError(), "read fanotify");
         }
+        nameProcesses(buffer.data(), static_cast<std::size_t>(n));
         // Records are padded to 4 bytes only, and the metadata holds 8-byte fields: each is copied out before
         // it is read.
+        std::size_t index = 0;
         for (std::size_t offset = 0; offset + sizeof(fanotify_event_metadata) <= static_cast<std::size_t>(n);) {
             fanotify_event_metadata metadata{};
             std::memcpy(&metadata, buffer.data() + offset, sizeof metadata);
             if (metadata.event_len < sizeof metadata || offset + metadata.event_len > static_cast<std::size_t>(n)) {
                 break;
             }
+            m_process = index < m_eventProcesses.size() ? std::move(m_eventProcesses[index]) : ChangeProcess{};
+            ++index;
             handle(metadata, buffer.data() + offset, metadata.event_len);
             offset += metadata.event_len;
         }
+        m_process = {};
         if (++reads % kReadsBetweenPublishes == 0) {
             publish(false);
         }
+    }
+}
+
+void FanotifyBackend::nameProcesses(const char* data, std::size_t length)
+{
+    // Every event of the read brought a descriptor into our table. All are closed before any event is handled,
+    // so a read of many events never leaves the resolving of directories short of descriptors.
+    m_processNames.nextRead();
+    m_eventProcesses.clear();
+    for (std::size_t offset = 0; offset + sizeof(fanotify_event_metadata) <= length;) {
+        fanotify_event_metadata metadata{};
+        std::memcpy(&metadata, data + offset, sizeof metadata);
+        if (metadata.event_len < sizeof metadata || offset + metadata.event_len > length) {
+            break;
+        }
+        FileDescriptor pidfd;
+        bool named = false; // an event without a pidfd record comes from a reader that did not ask for one
+        for (std::size_t at = offset + metadata.metadata_len;
+             at + sizeof(fanotify_event_info_header) <= offset + metadata.event_len;) {
+            fanotify_event_info_header header{};
+            std::memcpy(&header, data + at, sizeof header);
+            if (header.len == 0 || at + header.len > offset + metadata.event_len) {
+                break;
+            }
+            if (header.info_type == FAN_EVENT_INFO_TYPE_PIDFD && header.len >= sizeof(fanotify_event_info_pidfd)) {
+                fanotify_event_info_pidfd info{};
+                std::memcpy(&info, data + at, sizeof info);
+                pidfd.reset(info.pidfd);
+                named = true;
+            }
+            at += header.len;
+        }
+        const auto id = metadata.pid > 0 ? static_cast<std::uint32_t>(metadata.pid) : 0U;
+        // Without pidfds at all (an older kernel) nothing can prove an ID still names the same process.
+        m_eventProcesses.push_back(named ? m_processNames.name(id, pidfd.get()) : ChangeProcess{id, {}});
+        offset += metadata.event_len;
     }
 }
 
@@ -367,13 +414,13 @@ void FanotifyBackend::onEntry(std::uint64_t mask, const std::string& directoryKe
     if (!directory) {
         // Gone before we looked: the event that removes it may still name it.
         if (created && names) {
-            m_slots.push_back({FILE_ACTION_ADDED, {}, directoryKey, std::string(name)});
+            m_slots.push_back({FILE_ACTION_ADDED, {}, directoryKey, std::string(name), false, m_process});
         }
         if (!readOnly && modificationAction(m_filter, changeBits) != 0) {
-            m_slots.push_back({FILE_ACTION_MODIFIED, {}, directoryKey, std::string(name)});
+            m_slots.push_back({FILE_ACTION_MODIFIED, {}, directoryKey, std::string(name), false, m_process});
         }
         if (deleted && names) {
-            m_slots.push_back({FILE_ACTION_REMOVED, {}, directoryKey, std::string(name)});
+            m_slots.push_back({FILE_ACTION_REMOVED, {}, directoryKey, std::string(name), false, m_process});
         }
         return;
     }
@@ -527,7 +574,13 @@ void FanotifyBackend::clearCache()
 
 void FanotifyBackend::add(DWORD action, const std::string& directory, std::string_view name)
 {
-    m_slots.push_back({action, directory.empty() ? std::string(name) : directory + '/' + std::string(name), {}, {}});
+    // What a moved-in directory holds is told as the mover's doing: its arrival is what made the change.
+    m_slots.push_back({action,
+                       directory.empty() ? std::string(name) : directory + '/' + std::string(name),
+                       {},
+                       {},
+                       false,
+                       m_process});
 }
 
 void FanotifyBackend::listArrived(const std::string& relative)
@@ -576,7 +629,7 @@ void FanotifyBackend::publish(bool endOfDrain)
             records.clear();
             m_sink.markOverflow();
         } else if (front.action != 0) {
-            records.push_back({front.action, encodeName(front.path)});
+            records.push_back({front.action, encodeName(front.path), std::move(front.process)});
         }
         m_slots.pop_front();
     }

@@ -9,6 +9,7 @@
 #include "platform/Win32Types.h"
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/ProcessNames.h"
 #include "platform/linux/WatchBackend.h"
 
 #include <atomic>
@@ -65,6 +66,7 @@ private:
         std::string waitingFor; ///< the directory's file handle while unknown
         std::string name;       ///< the entry's name inside that directory
         bool lost = false;      ///< not a change: the kernel lost changes here
+        ChangeProcess process{};
     };
 
     FanotifyBackend(Parts parts, std::string rootPath, const std::string& givenPath, DWORD filter, bool subtree,
@@ -76,6 +78,8 @@ private:
     void loop();
     /// Reads the fanotify descriptor until it is empty (or stop is asked).
     void drain();
+    /// Names the process of each event in one read, in order, and closes the pidfds the events bring.
+    void nameProcesses(const char* data, std::size_t length);
     void handle(const fanotify_event_metadata& event, const char* data, std::size_t length);
     void onEntry(std::uint64_t mask, const std::string& directoryKey, const void* handle, std::string_view name);
     void onRename(std::uint64_t mask, const std::string& fromKey, const void* fromHandle, std::string_view fromName,
@@ -106,8 +110,11 @@ private:
     std::unordered_map<std::string, std::string> m_paths; ///< file handle -> absolute path of a directory
     const std::string m_rootKey;
     std::deque<Slot> m_slots;
-    std::unordered_set<std::string> m_wayNames; ///< the names on the path the caller gave
-    bool m_checkWay = false;                    ///< a name on that path was removed or renamed: look the path up again
+    ProcessNames m_processNames;
+    std::vector<ChangeProcess> m_eventProcesses; ///< of the events of the current read, in order
+    ChangeProcess m_process;                     ///< of the event being handled
+    std::unordered_set<std::string> m_wayNames;  ///< the names on the path the caller gave
+    bool m_checkWay = false;                     ///< a name on that path was removed or renamed: look the path up again
     ChangeQueue& m_sink;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

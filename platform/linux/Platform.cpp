@@ -145,6 +145,17 @@ bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices)
     return true;
 }
 
+bool GetChangeProcesses(HANDLE directory, std::vector<ChangeProcess>& processes)
+{
+    processes.clear();
+    auto object = HandleTable::instance().findAs<DirectoryObject>(directory);
+    if (!object) {
+        return false;
+    }
+    object->lastReadProcesses(processes);
+    return true;
+}
+
 std::string WideCharToMultiByte(std::u16string_view wide)
 {
     return decodeName(wide);

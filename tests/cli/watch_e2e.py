@@ -23,7 +23,7 @@ EXE = ""
 VERSION = ""
 DEADLINE = 20.0
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d$")
-FIELDS = ["timestamp", "action", "name", "location", "size", "modified", "attrs"]
+FIELDS = ["timestamp", "action", "name", "location", "size", "modified", "attrs", "process"]
 BLUE, GREEN, RED = b"\x1b[38;2;0;0;255m", b"\x1b[38;2;0;128;0m", b"\x1b[38;2;255;0;0m"
 
 
@@ -126,13 +126,19 @@ def escaped(name):
 
 
 def parse(line, mode):
-    """A line of either form as a dict of the seven cells (plus kind for JSON)."""
+    """A line of either form as a dict of the eight cells (plus kind for JSON)."""
     if mode == "json":
         obj = json.loads(line.decode("utf-8"))
         return {k: os.fsencode(v) for k, v in obj.items()}
     cells = line.split(b"\t")
-    assert len(cells) == 7, f"not seven cells: {line!r}"
+    assert len(cells) == 8, f"not eight cells: {line!r}"
     return dict(zip(FIELDS, cells))
+
+
+def own_process():
+    """The Process cell of a change this test makes itself, as fanotify tells it."""
+    with open("/proc/self/comm", "rb") as f:
+        return str(os.getpid()).encode() + b" " + f.read().rstrip(b"\n")
 
 
 class ScratchTest(unittest.TestCase):
@@ -183,6 +189,8 @@ class Actions(ScratchTest):
         w.wait_ready()
         if backend:
             self.assertIn(f"with {backend}\n".encode(), w.err)
+        # fanotify names this test as the maker of every change; inotify leaves the cell empty.
+        process = own_process() if b"with fanotify\n" in w.err else b""
         start = 0
         for case, operation, action, name, sub, size, details, kind in self.CASES:
             with self.subTest(mode=mode, case=case):
@@ -205,6 +213,7 @@ class Actions(ScratchTest):
                     self.assertEqual(row["attrs"], b"0x10" if size == b"Folder" else b"0x20")
                 else:
                     self.assertEqual((row["modified"], row["attrs"]), (b"", b""))
+                self.assertEqual(row["process"], process)
                 if mode == "json":
                     self.assertEqual(set(row), set(FIELDS) | {"kind"})
                     self.assertEqual(row["kind"], kind)
@@ -493,6 +502,21 @@ class Backends(ScratchTest):
                 d = tempfile.mkdtemp(dir=self.dir)
                 self.dir, self.bdir = d, os.fsencode(d)
                 Actions.check_mode(self, "text", backend)
+
+    def test_process_names_another_process_that_made_the_change(self):
+        if fanotify_refusal():
+            self.skipTest(fanotify_refusal())
+        w = self.watch("--json", "--backend=fanotify", self.dir)
+        w.wait_ready()
+        # The shell makes the file itself and then waits, so its ID is its own while the line is made.
+        maker = subprocess.Popen(["sh", "-c", ': > "$0/by-sh"; read line', self.dir], stdin=subprocess.PIPE)
+        self.addCleanup(lambda: maker.poll() is None and maker.kill())
+        rows = lambda: [parse(l, "json") for l in w.lines()]
+        w.wait_for("the shell's Add", lambda: any(r["name"] == b"by-sh" for r in rows()))
+        row = next(r for r in rows() if r["name"] == b"by-sh")
+        self.assertEqual(row["process"], f"{maker.pid} sh".encode())
+        maker.communicate(b"\n", timeout=DEADLINE)
+        self.assertEqual(w.stop(), 0)
 
     def test_automatic_choice_is_named(self):
         w = self.watch(self.dir)

@@ -92,7 +92,7 @@ xdotool key Return
 if e2e_until 20 test -s "$saved/narrowed.csv"; then
     pass "saved as narrowed.csv"
     header=$(head -n 1 "$saved/narrowed.csv" | tr -d '\r')
-    [[ $header == "Timestamp,Action,Name,Location,Size [B],Modified,Attrs" ]] && pass "the header row" ||
+    [[ $header == "Timestamp,Action,Name,Location,Size [B],Modified,Attrs,Process" ]] && pass "the header row" ||
         fail "header: $header"
     names=$(tail -n +2 "$saved/narrowed.csv" | cut -d, -f 3 | tr '\r\n' '  ' | tr -s ' ')
     [[ $names == "report-three REPORT-two report-one " ]] && pass "the shown rows, newest first" ||

@@ -23,6 +23,7 @@ LogRow fileRow()
     row.size = "12";
     row.modified = "2024-03-01 00.59.58";
     row.attrs = "0x20";
+    row.process = "4321 touch";
     row.kind = EntryKind::File;
     return row;
 }
@@ -48,7 +49,7 @@ TEST_P(TextLineTest, MakesOneLine)
     EXPECT_EQ(textLine(row, GetParam().colour), GetParam().expected);
 }
 
-const std::string kCells = "\t/w/\t12\t2024-03-01 00.59.58\t0x20";
+const std::string kCells = "\t/w/\t12\t2024-03-01 00.59.58\t0x20\t4321 touch";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLineTest,
@@ -117,7 +118,16 @@ TEST(TextLineTest, EmptyCellsKeepTheirColumns)
     row.action = "Remove";
     row.name = "gone";
     row.location = "/w/";
-    EXPECT_EQ(textLine(row, false), "t\tRemove\tgone\t/w/\t\t\t\n");
+    EXPECT_EQ(textLine(row, false), "t\tRemove\tgone\t/w/\t\t\t\t\n");
+}
+
+// A command name is whatever bytes a program chose (prctl): it is escaped as a file name is.
+TEST(TextLineTest, ProcessCellIsLastAndEscaped)
+{
+    LogRow row = fileRow();
+    row.process = "77 a\tb\x1b";
+    const std::string line = textLine(row, false);
+    EXPECT_EQ(line.substr(line.rfind("0x20")), "0x20\t77 a\\tb\\x1b\n");
 }
 
 TEST(JsonLineTest, HasEveryCellAndTheKind)
@@ -127,7 +137,7 @@ TEST(JsonLineTest, HasEveryCellAndTheKind)
     row.size = "Folder";
     EXPECT_EQ(jsonLine(row), "{\"timestamp\":\"2024-03-01 00.59.58\",\"action\":\"Add\",\"name\":\"a.txt\","
                              "\"location\":\"/w/\",\"size\":\"Folder\",\"modified\":\"2024-03-01 00.59.58\","
-                             "\"attrs\":\"0x20\",\"kind\":\"folder\"}\n");
+                             "\"attrs\":\"0x20\",\"process\":\"4321 touch\",\"kind\":\"folder\"}\n");
 }
 
 struct JsonStringCase
@@ -206,8 +216,8 @@ TEST(CsvRecordTest, HeaderHasTheCaptionsAndRecordsEndInCrLf)
     LogRow row = fileRow();
     row.name = "a,\"b\"\r\n";
     appendCsvRecord(out, row);
-    EXPECT_EQ(out, "Timestamp,Action,Name,Location,Size [B],Modified,Attrs\r\n"
-                   "2024-03-01 00.59.58,Add,\"a,\"\"b\"\"\r\n\",/w/,12,2024-03-01 00.59.58,0x20\r\n");
+    EXPECT_EQ(out, "Timestamp,Action,Name,Location,Size [B],Modified,Attrs,Process\r\n"
+                   "2024-03-01 00.59.58,Add,\"a,\"\"b\"\"\r\n\",/w/,12,2024-03-01 00.59.58,0x20,4321 touch\r\n");
 }
 
 } // namespace

@@ -244,5 +244,32 @@ INSTANTIATE_TEST_SUITE_P(
                                         utc(2021, 7, 15, 12, 0, 0)}),
     [](const ::testing::TestParamInfo<CurrentMomentCase>& param) { return std::string(param.param.name); });
 
+struct ProcessCase
+{
+    const char* label;
+    platform::ChangeProcess process;
+    const char* cell;
+};
+
+class ProcessCell : public ::testing::TestWithParam<ProcessCase>
+{
+};
+
+// The cell of every row made for a change, whichever way the row is made.
+TEST_P(ProcessCell, NamesWhatIsKnown)
+{
+    const ProcessCase& c = GetParam();
+    const test::TempDir dir;
+    EXPECT_EQ(makeLogRow(dir.str(), TWatchAction::waRemove, "a", c.process).process, c.cell);
+    EXPECT_EQ(makeLogRow(dir.str(), TWatchAction::waRemove, "a", Clock::now(), c.process).process, c.cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, ProcessCell,
+                         ::testing::Values(ProcessCase{"Named", {4321, "touch"}, "4321 touch"},
+                                           ProcessCase{"EndedBeforeItWasNamed", {99, ""}, "99"},
+                                           ProcessCase{"NotKnown", {}, ""},
+                                           ProcessCase{"NameWithoutAnIdIsNotShown", {0, "x"}, ""}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
 } // namespace
 } // namespace tervane

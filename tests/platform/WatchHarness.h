@@ -106,7 +106,16 @@ public:
         }
         EXPECT_EQ(done, &overlapped);
         EXPECT_LE(bytes, buffer.size());
+        const std::size_t from = seen.size();
         decode(bytes);
+        std::vector<ChangeProcess> made;
+        EXPECT_TRUE(GetChangeProcesses(dir, made));
+        // None, or one for each record: a facility that cannot tell leaves the list empty.
+        if (made.empty()) {
+            made.resize(seen.size() - from);
+        }
+        EXPECT_EQ(made.size(), seen.size() - from);
+        processes.insert(processes.end(), made.begin(), made.end());
         takeNotices();
         if (bytesOut != nullptr) {
             *bytesOut = bytes;
@@ -165,6 +174,7 @@ public:
     OVERLAPPED overlapped{};
     alignas(4) std::array<unsigned char, 4097> buffer{};
     std::vector<Change> seen;
+    std::vector<ChangeProcess> processes; ///< who made each of `seen`, as GetChangeProcesses told it
     std::vector<WatchNotice> notices;
     std::vector<std::size_t> noticeAt; ///< for each notice, how many records were seen before it
     int wakeUps = 0;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +60,8 @@ public:
     std::vector<std::string> browserTitles;
     std::vector<std::string> browserInitials;
     std::vector<std::string> properties;
+    std::vector<std::string> propertiesProcesses; ///< the Process cell each sheet was given
+    std::vector<bool> processColumn;              ///< each time the Process column was shown or hidden
     int aboutBoxes = 0;
     int closes = 0;
     std::vector<std::string> captions;
@@ -87,7 +90,12 @@ public:
         return answerSlices(slice);
     }
     void showAboutBox() override { ++aboutBoxes; }
-    void showFileProperties(std::string_view path) override { properties.emplace_back(path); }
+    void showFileProperties(std::string_view path, std::string_view process) override
+    {
+        properties.emplace_back(path);
+        propertiesProcesses.emplace_back(process);
+    }
+    void showProcessColumn(bool shown) override { processColumn.push_back(shown); }
     void closeWindow() override { ++closes; }
     void setCaption(std::string_view caption) override { captions.emplace_back(caption); }
     void setEventCount(std::string_view text) override { eventCount = text; }
@@ -109,9 +117,10 @@ struct Scene
 
     Scene()
     {
-        presenter.DiskMon().SetOnChange([this](TQuorvel_DiskMonitor*, TWatchAction action, const std::string& name) {
-            presenter.logChange(action, name);
-        });
+        presenter.DiskMon().SetOnChange(
+            [this](TQuorvel_DiskMonitor* sender, TWatchAction action, const std::string& name) {
+                presenter.logChange(action, name, sender->changeProcess());
+            });
         presenter.start();
     }
 
@@ -557,6 +566,40 @@ TEST(Presenter, ChangesBecomeNewestFirstRowsAndAreCounted)
         EXPECT_EQ(s.log().cell(file, LogColumn::Location), location(s.dir));
         EXPECT_EQ(s.view.rowsAdded, s.log().size());
         EXPECT_EQ(s.view.eventCount, "Event count: " + std::to_string(s.log().size()));
+    }
+    WaitForThreads();
+}
+
+// A watch that names no process leaves the list, its copies and its sheets as they were; the first row that
+// names one shows the column, which then counts in copies, and clearing the log hides it again.
+TEST(Presenter, ProcessColumnShowsOnceARowNamesAProcess)
+{
+    {
+        Scene s;
+        s.mon().SetActive(false); // rows only from here, in a known order
+        s.dir.write("made");
+        s.presenter.logChange(TWatchAction::waAdd, "made");
+        s.view.selected = 0;
+        EXPECT_TRUE(s.view.processColumn.empty());
+        const std::string unnamed = s.presenter.selectedRowText().value_or("");
+        EXPECT_EQ(std::count(unnamed.begin(), unnamed.end(), '\t'), 6) << unnamed;
+
+        s.presenter.logChange(TWatchAction::waModify, "made", {4321, "touch"});
+        EXPECT_EQ(s.view.processColumn, std::vector<bool>{true});
+        EXPECT_EQ(s.log().cell(0, LogColumn::Process), "4321 touch");
+        EXPECT_EQ(s.log().cell(1, LogColumn::Process), "");
+        const std::string named = s.presenter.selectedRowText().value_or("");
+        EXPECT_EQ(named.substr(named.rfind('\t')), "\t4321 touch") << named;
+        s.presenter.showEntryProperties();
+        EXPECT_EQ(s.view.propertiesProcesses, std::vector<std::string>{"4321 touch"});
+
+        s.presenter.logChange(TWatchAction::waModify, "made", {99, {}}); // ended before it was named
+        EXPECT_EQ(s.log().cell(0, LogColumn::Process), "99");
+        EXPECT_EQ(s.view.processColumn, std::vector<bool>{true});
+
+        s.view.answerBox = [](const ModalBox&) { return BoxResult::Yes; };
+        s.presenter.clearLog();
+        EXPECT_EQ(s.view.processColumn, (std::vector<bool>{true, false}));
     }
     WaitForThreads();
 }

@@ -8,9 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <tuple>
+
+namespace tervane::platform {
+
+/// How a failing expectation shows who made a change.
+inline void PrintTo(const ChangeProcess& process, std::ostream* out)
+{
+    *out << process.id << " \"" << process.command << '"';
+}
+
+} // namespace tervane::platform
 
 namespace tervane::test {
 

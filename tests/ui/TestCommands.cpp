@@ -409,7 +409,7 @@ private slots:
             return;
         }
         const QString copied = QGuiApplication::clipboard()->text();
-        QCOMPARE(copied.split(u'\t').size(), 7);
+        QCOMPARE(copied.split(u'\t').size(), log().columnCount()); // seven, and Process where a row names one
         QCOMPARE(copied, cells.join(u'\t'));
         QVERIFY(m_boxes.empty());
     }

@@ -66,6 +66,7 @@ class TestLogModel : public QObject
 
 private slots:
     void staysConsistentWhileRowsAreAddedAndCleared();
+    void processColumnComesAndGoesAsOneColumn();
     void showsNewestFirst();
     void announcesABurstAsOneInsertOnTheTimer();
     void clearDropsPendingRows();
@@ -100,6 +101,30 @@ void TestLogModel::staysConsistentWhileRowsAreAddedAndCleared()
     log.add(row("c"));
     model.flush();
     QCOMPARE(model.rowCount(), 1);
+}
+
+// The eighth column is added and taken away whole, and told to views once each time.
+void TestLogModel::processColumnComesAndGoesAsOneColumn()
+{
+    Log log;
+    LogModel& model = log.model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    LogRow named = row("x");
+    named.process = "4321 touch";
+    log.add(named);
+    model.flush();
+    QSignalSpy inserted(&model, &QAbstractItemModel::columnsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::columnsRemoved);
+    QCOMPARE(model.columnCount(), 7);
+    model.showProcessColumn(true);
+    model.showProcessColumn(true);
+    QCOMPARE(model.columnCount(), 8);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QStringLiteral("Process"));
+    QCOMPARE(model.index(0, 7).data().toString(), QStringLiteral("4321 touch"));
+    model.showProcessColumn(false);
+    QCOMPARE(model.columnCount(), 7);
+    QCOMPARE(removed.size(), 1);
 }
 
 void TestLogModel::showsNewestFirst()

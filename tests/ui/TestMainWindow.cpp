@@ -2,6 +2,7 @@
 // The real main window on the offscreen platform: its layout, menus, legend, live state and the log it
 // makes from real changes in a scratch directory.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/Pump.h"
 #include "ui/About.h"
@@ -25,8 +26,11 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <unistd.h>
 
 using namespace tervane;
 namespace fs = std::filesystem;
@@ -432,6 +436,50 @@ private slots:
                          LogModel::kindColor(
                              static_cast<EntryKind>(log.data(log.index(r, 0), LogModel::kKindRole).toInt())));
             }
+        }
+    }
+
+    // A change made by a child process of the test names it in an eighth column, Process, after the seven;
+    // a watch that cannot tell who made a change leaves the list as it always was.
+    void processColumnNamesWhoMadeAChange_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::newRow("inotify") << int(platform::ChangeBackend::Inotify);
+        QTest::newRow("fanotify") << int(platform::ChangeBackend::Fanotify);
+    }
+    void processColumnNamesWhoMadeAChange()
+    {
+        QFETCH(int, backend);
+        const auto facility = static_cast<platform::ChangeBackend>(backend);
+        std::error_code ec;
+        if (!platform::ChangeBackendAvailable(facility, &ec)) {
+            QSKIP(qPrintable(QString::fromStdString(ec.message())));
+        }
+        window().DiskMon()->SetActive(false);
+        platform::SetChangeBackend(facility);
+        window().DiskMon()->SetActive(true);
+        platform::SetChangeBackend(platform::ChangeBackend::Automatic);
+        QVERIFY(pump([&] { return window().DiskMon()->Health().registrationComplete; }));
+        LogModel& log = *window().logModel();
+        QCOMPARE(log.columnCount(), 7);
+
+        const std::string made = m_dir->str() + "/made";
+        test::ChildProcess child("tervane-maker", [&] { ::close(::open(made.c_str(), O_CREAT | O_WRONLY, 0600)); });
+        QVERIFY(child.pid() > 0);
+        QVERIFY(pumpRows(1));
+        QCOMPARE(log.data(log.index(0, 2)).toString(), QStringLiteral("made"));
+        if (facility == platform::ChangeBackend::Inotify) {
+            QCOMPARE(log.columnCount(), 7);
+            return;
+        }
+        QCOMPARE(log.columnCount(), 8);
+        QCOMPARE(log.headerData(7, Qt::Horizontal).toString(), QStringLiteral("Process"));
+        QCOMPARE(log.data(log.index(0, 7)).toString(), QStringLiteral("%1 tervane-maker").arg(child.pid()));
+        const QHeaderView* header = window().List->horizontalHeader();
+        QCOMPARE(header->sectionSize(7), 120);
+        const int widths[] = {120, 100, 150, 150, 75, 120, 75};
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(header->sectionSize(c), widths[c]);
         }
     }
 

@@ -514,14 +514,19 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("permissions");
         QTest::addColumn<QString>("linkTarget");
+        QTest::addColumn<QByteArray>("process");   // the log row's Process cell
+        QTest::addColumn<QString>("processShown"); // as the dialog shows it
         QTest::newRow("file") << QStringLiteral("File") << true << QStringLiteral("5 bytes")
-                              << QStringLiteral("rw-r----- (0640)") << QString();
+                              << QStringLiteral("rw-r----- (0640)") << QString() << QByteArray("4321 touch")
+                              << QStringLiteral("4321 touch");
         QTest::newRow("folder") << QStringLiteral("Folder") << true << QString() << QStringLiteral("rwxr-x--- (0750)")
-                                << QString();
+                                << QString() << QByteArray() << QString();
         QTest::newRow("symbolic link") << QStringLiteral("Symbolic link") << true << QStringLiteral("10 bytes")
-                                       << QStringLiteral("rwxrwxrwx (0777)") << QStringLiteral("target.txt");
-        QTest::newRow("file, no bus at all") << QStringLiteral("File") << false << QStringLiteral("5 bytes")
-                                             << QStringLiteral("rw-r----- (0640)") << QString();
+                                       << QStringLiteral("rwxrwxrwx (0777)") << QStringLiteral("target.txt")
+                                       << QByteArray("77 a\tb") << QStringLiteral("77 a\\tb");
+        QTest::newRow("file, no bus at all")
+            << QStringLiteral("File") << false << QStringLiteral("5 bytes") << QStringLiteral("rw-r----- (0640)")
+            << QString() << QByteArray("99") << QStringLiteral("99");
     }
 
     void ownDialogWhereNoFileManagerAnswers()
@@ -531,6 +536,8 @@ private slots:
         QFETCH(QString, size);
         QFETCH(QString, permissions);
         QFETCH(QString, linkTarget);
+        QFETCH(QByteArray, process);
+        QFETCH(QString, processShown);
         if (sessionBus) {
             requireBus();
             ownFileManagerName(false);
@@ -551,7 +558,7 @@ private slots:
         const QDBusConnection nowhere = QDBusConnection::connectToBus(
             QStringLiteral("unix:path=/nonexistent/tervane-bus"), QStringLiteral("nowhere"));
         QWidget owner;
-        QVERIFY(ShowFileProperties(&owner, entry.string(), sessionBus ? client() : nowhere));
+        QVERIFY(ShowFileProperties(&owner, entry.string(), sessionBus ? client() : nowhere, process.toStdString()));
         QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
 
         const QList<PropertiesDialog*> dialogs = dialogsOf(owner);
@@ -573,6 +580,9 @@ private slots:
         // Rows that mean nothing for the kind are left out rather than shown empty.
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("size"))->isVisible(), !size.isEmpty());
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("linkTarget"))->isVisible(), !linkTarget.isEmpty());
+        // Who made the logged change, where the watch knew it, escaped as the log shows it.
+        QCOMPARE(fieldText(dialog, "process"), processShown);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("process"))->isVisible(), !processShown.isEmpty());
         QCOMPARE(m_boxes.size(), 0);
     }
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The component on the real kernel and real directories (tmpfs): what a user of the window would see.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wine.h"
 #include "tests/watch/DiskMonitorTestAccess.h"
@@ -435,6 +436,30 @@ TEST_P(Live, HandlerExceptionDoesNotStopTheWatch)
                           }));
     dir.write("after");
     EXPECT_TRUE(recorder.waitFor(waAdd, "after")) << recorder.dump();
+}
+
+// Each change event names who made it while it runs, in step with the records across the hand-off, and
+// nobody once it has run; a facility that cannot tell names nobody.
+TEST_P(Live, EachChangeNamesTheProcessThatMadeIt)
+{
+    start();
+    waitRegistered();
+    const std::string made = dir.str() + "/made";
+    const std::string renamed = dir.str() + "/renamed";
+    ChildProcess child("tervane-maker", [&] {
+        ::close(::open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        ::rename(made.c_str(), renamed.c_str());
+    });
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(recorder.waitFor(waRenameNew, "renamed")) << recorder.dump();
+    const platform::ChangeProcess maker =
+        backend() == platform::ChangeBackend::Fanotify
+            ? platform::ChangeProcess{static_cast<std::uint32_t>(child.pid()), "tervane-maker"}
+            : platform::ChangeProcess{};
+    const std::vector<Event> expected{{waAdd, "made"}, {waRenameOld, "made"}, {waRenameNew, "renamed"}};
+    EXPECT_EQ(recorder.events, expected);
+    EXPECT_EQ(recorder.processes, std::vector<platform::ChangeProcess>(recorder.events.size(), maker));
+    EXPECT_EQ(monitor.changeProcess(), platform::ChangeProcess{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Facilities, Live,

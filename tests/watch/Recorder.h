@@ -35,14 +35,16 @@ struct Recorder
         HealthFact fact;
     };
     std::vector<Event> events;
+    std::vector<platform::ChangeProcess> processes; ///< who made each of `events`, as the Sender told it
     std::vector<Fact> facts;
 
     void attach(TQuorvel_DiskMonitor& monitor)
     {
         // Names are kept as the tests write them, parts joined by "/", whatever the system's delimiter.
-        monitor.SetOnChange([this](TQuorvel_DiskMonitor*, TWatchAction action, std::string name) {
+        monitor.SetOnChange([this](TQuorvel_DiskMonitor* sender, TWatchAction action, std::string name) {
             std::replace(name.begin(), name.end(), kPathDelimiter, '/');
             events.emplace_back(action, name);
+            processes.push_back(sender->changeProcess());
         });
         monitor.SetOnHealth([this](TQuorvel_DiskMonitor*, const HealthFact& fact) {
             facts.push_back({events.size(), fact});

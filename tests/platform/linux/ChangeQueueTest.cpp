@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tervane::test {
@@ -65,17 +66,20 @@ public:
             return std::nullopt;
         }
         Read out;
+        processes.clear();
         if (completion.overlapped == nullptr) {
             std::vector<platform::WatchNotice> notices;
             m_queue.takeNotices(notices);
             for (const auto& notice : notices) {
                 out.push_back("(notice) " + notice.detail);
+                processes.push_back(notice.process);
             }
             return out;
         }
         EXPECT_EQ(completion.overlapped, &m_overlapped);
         EXPECT_LE(completion.bytes, m_length);
         m_outstanding = false;
+        m_queue.lastReadProcesses(processes);
         if (completion.bytes == 0) {
             return kOverflow;
         }
@@ -92,6 +96,9 @@ public:
             offset += header.NextEntryOffset;
         }
     }
+
+    /// Who made what the last completion brought, as the queue tells it beside the records or in the notices.
+    std::vector<platform::ChangeProcess> processes;
 
 private:
     ChangeQueue& m_queue;
@@ -186,6 +193,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 {noticeOf(kLong), Names{"b"}, noticeOf(kLong), noticeOf(kLong), Names{"c"}},
                                 0}),
     LabelOf());
+
+// Who made each change travels beside the records: split over reads, past a loss and into the notice of a
+// record too long for the buffer; a read of changes nobody is known for tells no process at all.
+TEST(ChangeQueueTest, ProcessesKeepStepWithTheirRecords)
+{
+    using platform::ChangeProcess;
+    const ChangeProcess one{1, "one"};
+    const ChangeProcess two{2, "two"};
+    const ChangeProcess three{3, "three"};
+    const ChangeProcess four{4, "four"};
+    ChangeQueue queue(64);
+    Reader reader(queue, 32); // two short names fit, a name of 11 characters does not
+    std::vector<ChangeRecord> first{{FILE_ACTION_ADDED, platform::encodeName("a"), one},
+                                    {FILE_ACTION_REMOVED, platform::encodeName("b"), two},
+                                    {FILE_ACTION_ADDED, platform::encodeName("c"), three}};
+    queue.deliver(first, {});
+    queue.markOverflow();
+    std::vector<ChangeRecord> second{{FILE_ACTION_ADDED, platform::encodeName("a-long-name"), four},
+                                     {FILE_ACTION_ADDED, platform::encodeName("e"), {}}};
+    queue.deliver(second, {});
+
+    const std::vector<std::pair<Read, std::vector<ChangeProcess>>> expected{
+        {{"a", "b"}, {one, two}}, {{"c"}, {three}}, {kOverflow, {}}, {noticeOf("a-long-name"), {four}}, {{"e"}, {}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        reader.arm();
+        const auto completed = reader.completed();
+        ASSERT_TRUE(completed.has_value()) << "read " << i << " did not complete";
+        EXPECT_EQ(*completed, expected[i].first) << "read " << i;
+        EXPECT_EQ(reader.processes, expected[i].second) << "read " << i;
+    }
+}
 
 } // namespace
 } // namespace tervane::test
