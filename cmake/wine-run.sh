@@ -20,4 +20,16 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
+# --server start|stop: a server (and Wine's services) that stays up between programs, for a run of many.
+# Wine's own goes 3 s after its last program, and one that starts just as it goes meets a closed connection
+# ("wine client error: recvmsg"); started here, the services also hold no test's output pipes open.
+if [[ ${1:-} == --server ]]; then
+    if [[ $2 == start ]]; then
+        wineserver -p </dev/null >/dev/null 2>&1 || true
+        "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+    else
+        wineserver -k || true
+    fi
+    exit 0
+fi
 exec "$wine" "$@"

@@ -43,7 +43,9 @@ echo "== Windows: cross-compiled with mingw-w64, tested under Wine"
 bash scripts/setup-debian.sh windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+bash cmake/wine-run.sh --server start
 run_tests windows
+bash cmake/wine-run.sh --server stop
 (cd build/windows && rm -f Tervane-*-win64.zip && cpack -G ZIP >/dev/null)
 contents=$(cmake -E tar tf build/windows/Tervane-*-win64.zip)
 for file in tervane.exe tervane-watch.exe zezeruda.dll icon.ico help/index.html; do

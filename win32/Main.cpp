@@ -32,7 +32,9 @@ constexpr int kOuterWidth = 833;
 constexpr int kOuterHeight = 515;
 constexpr int kLegendHeight = 25;
 
-constexpr std::array<int, kLogColumnCount> kColumnWidths{120, 100, 150, 150, 75, 120, 75};
+// Windows never says which process made a change, so the list has the seven columns before Process.
+constexpr int kListColumns = static_cast<int>(LogColumn::Process);
+constexpr std::array<int, kListColumns> kColumnWidths{120, 100, 150, 150, 75, 120, 75};
 constexpr const char* kLegendClass = "TPanel";
 constexpr const char* kSwatchClass = "TSwatch";
 
@@ -316,7 +318,7 @@ void Twnd_rv_Main::createList()
         FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdList)), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(List, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     ListView_SetExtendedListViewStyle(List, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER);
-    for (int c = 0; c < kLogColumnCount; ++c) {
+    for (int c = 0; c < kListColumns; ++c) {
         const ColumnSchema& schema = kColumnSchema[static_cast<std::size_t>(c)];
         std::string caption(schema.caption);
         LVCOLUMNA column{};
@@ -482,7 +484,7 @@ std::intptr_t Twnd_rv_Main::handleNotify(const void* notification)
         }
         const auto row = static_cast<std::size_t>(item.iItem);
         if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0 && item.iSubItem >= 0 &&
-            item.iSubItem < kLogColumnCount) {
+            item.iSubItem < kListColumns) {
             const std::string_view cell = log.cell(row, static_cast<LogColumn>(item.iSubItem));
             const std::size_t n = std::min(cell.size(), static_cast<std::size_t>(item.cchTextMax - 1));
             std::copy_n(cell.data(), n, item.pszText);
@@ -774,7 +776,7 @@ void Twnd_rv_Main::showAboutBox()
     ShowAboutBox(FHandle);
 }
 
-void Twnd_rv_Main::showFileProperties(std::string_view path)
+void Twnd_rv_Main::showFileProperties(std::string_view path, std::string_view /*process*/)
 {
     // Its result is not ours to report: the shell says what went wrong.
     ShowFileProperties(FHandle, path);

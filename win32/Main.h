@@ -132,7 +132,7 @@ private:
                                                   const std::vector<std::string>& filters) override;
     bool runInSlices(std::string_view text, const std::function<SliceProgress()>& slice) override;
     void showAboutBox() override;
-    void showFileProperties(std::string_view path) override;
+    void showFileProperties(std::string_view path, std::string_view process) override;
     void closeWindow() override;
     void setCaption(std::string_view caption) override;
     void setEventCount(std::string_view text) override;
@@ -140,6 +140,8 @@ private:
     void logRowAdded() override;
     void logAboutToBeCleared() override;
     void logCleared() override;
+    /// Windows never names the process behind a change: the list keeps its seven columns.
+    void showProcessColumn(bool /*shown*/) override {}
     [[nodiscard]] std::optional<std::size_t> selectedRow() const override;
     [[nodiscard]] std::vector<std::size_t> rowsToSave() const override;
 

@@ -274,6 +274,15 @@ bool GetWatchNotices(HANDLE directory, std::vector<WatchNotice>& notices)
     return true;
 }
 
+bool GetChangeProcesses(HANDLE directory, std::vector<ChangeProcess>& processes)
+{
+    // ReadDirectoryChangesW does not say who made a change.
+    auto& watches = DirectoryWatches::instance();
+    const std::lock_guard lock(watches.mutex);
+    processes.clear();
+    return watches.find(directory) != nullptr;
+}
+
 std::string WideCharToMultiByte(std::u16string_view wide)
 {
     if (wide.empty()) {

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <fstream>
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -42,6 +45,18 @@ TempDir::TempDir(std::string_view root)
     throw std::runtime_error("no free name for a directory in " + base.string());
 }
 
+TempDir::TempDir(OwnFileSystem) : TempDir()
+{
+#ifdef __linux__
+    // The directory itself goes below the mount point, so a test may remove or rename it.
+    if (::mount("tervane-test", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,mode=0700") == 0) {
+        m_mount = m_path;
+        m_path = m_mount / "dir";
+        fs::create_directory(m_path);
+    }
+#endif
+}
+
 TempDir::~TempDir()
 {
     std::error_code ec;
@@ -54,6 +69,12 @@ TempDir::~TempDir()
     }
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(m_path, ec);
+#ifdef __linux__
+    if (!m_mount.empty()) {
+        ::umount2(m_mount.c_str(), MNT_DETACH);
+        fs::remove(m_mount, ec);
+    }
+#endif
 }
 
 fs::path TempDir::write(std::string_view relative, std::string_view content) const

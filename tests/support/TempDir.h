@@ -9,10 +9,18 @@
 
 namespace tervane::test {
 
+/// Asks TempDir for a file system of the directory's own: see below.
+struct OwnFileSystem
+{
+};
+
 class TempDir
 {
 public:
     explicit TempDir(std::string_view root = {});
+    /// The directory on a tmpfs mounted for it alone (Linux, with CAP_SYS_ADMIN, as fanotify needs), so a
+    /// watch on a whole file system sees this test's changes and no other test's; elsewhere an ordinary one.
+    explicit TempDir(OwnFileSystem);
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();
@@ -26,6 +34,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    std::filesystem::path m_mount; ///< where its own tmpfs is mounted, holding m_path; empty when none
 };
 
 /// Creates an empty file as fast as the system allows (the bursts make thousands), on every system.

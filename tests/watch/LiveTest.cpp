@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The component on the real kernel and real directories (tmpfs): what a user of the window would see.
 
+#ifndef _WIN32
 #include "tests/support/ChildProcess.h"
+#endif
 #include "tests/support/TempDir.h"
 #include "tests/support/Wine.h"
 #include "tests/watch/DiskMonitorTestAccess.h"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -61,7 +64,17 @@ protected:
         ASSERT_TRUE(recorder.pumpUntil([&] { return monitor.Health().registrationComplete; })) << recorder.dump();
     }
 
+    // For the bursts: a fanotify mark covers the whole file system, and on the shared tmpfs it would also
+    // queue every other test's changes, so a burst of theirs could overflow this test's queue.
+    const TempDir& watchOwnFileSystem()
+    {
+        own.emplace(OwnFileSystem{});
+        monitor.SetDirectory(own->str());
+        return *own;
+    }
+
     TempDir dir;
+    std::optional<TempDir> own;
     TQuorvel_DiskMonitor monitor{nullptr};
     Recorder recorder;
 };
@@ -244,20 +257,13 @@ TEST_P(Live, BurstWhileTheMainThreadIsSlowIsDeliveredCompletely)
 #ifdef _WIN32
     GTEST_SKIP() << kWindowsKeepsOneBuffer;
 #endif
-#ifdef __SANITIZE_THREAD__
-    // The burst is not paced: it measures whether the reader keeps up with the kernel. A file-system mark also
-    // sees every other test's changes, and under ThreadSanitizer its reader falls behind the 16,384 events the
-    // kernel queues; the ci and sanitizer presets run this case at full speed.
-    if (backend() == platform::ChangeBackend::Fanotify) {
-        GTEST_SKIP() << "an unpaced burst outruns a fanotify reader slowed by ThreadSanitizer";
-    }
-#endif
+    const TempDir& scratch = watchOwnFileSystem();
     start();
     waitRegistered();
     constexpr int kFiles = 20000;
     std::thread writer([&] {
         for (int i = 0; i < kFiles; ++i) {
-            const std::string p = dir.str() + "/n" + std::to_string(i);
+            const std::string p = scratch.str() + "/n" + std::to_string(i);
             createEmptyFile(p);
         }
     });
@@ -283,6 +289,7 @@ TEST_P(Live, RenamesInABurstAreAlwaysOnePair)
 #ifdef _WIN32
     GTEST_SKIP() << kWindowsKeepsOneBuffer;
 #endif
+    const TempDir& scratch = watchOwnFileSystem();
     start();
     waitRegistered();
     // A rename's two halves may fall into different reads of the kernel queue; neither may then be taken
@@ -306,13 +313,13 @@ TEST_P(Live, RenamesInABurstAreAlwaysOnePair)
                 std::unique_lock lock(mutex);
                 rowsCame.wait(lock, [&] { return rows + 4 * kAhead >= 4 * static_cast<std::size_t>(i); });
             }
-            const std::string from = dir.str() + "/n" + std::to_string(i);
-            const std::string to = dir.str() + "/m" + std::to_string(i);
+            const std::string from = scratch.str() + "/n" + std::to_string(i);
+            const std::string to = scratch.str() + "/m" + std::to_string(i);
             createEmptyFile(from);
             std::rename(from.c_str(), to.c_str());
             std::remove(to.c_str());
         }
-        dir.write("end");
+        scratch.write("end");
     });
     const bool complete = recorder.pumpUntil([&] { return recorder.has(waAdd, "end"); }, std::chrono::seconds(60));
     writer.join();
@@ -438,8 +445,9 @@ TEST_P(Live, HandlerExceptionDoesNotStopTheWatch)
     EXPECT_TRUE(recorder.waitFor(waAdd, "after")) << recorder.dump();
 }
 
+#ifndef _WIN32
 // Each change event names who made it while it runs, in step with the records across the hand-off, and
-// nobody once it has run; a facility that cannot tell names nobody.
+// nobody once it has run; a facility that cannot tell names nobody. (ReadDirectoryChangesW never tells.)
 TEST_P(Live, EachChangeNamesTheProcessThatMadeIt)
 {
     start();
@@ -461,6 +469,7 @@ TEST_P(Live, EachChangeNamesTheProcessThatMadeIt)
     EXPECT_EQ(recorder.processes, std::vector<platform::ChangeProcess>(recorder.events.size(), maker));
     EXPECT_EQ(monitor.changeProcess(), platform::ChangeProcess{});
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Facilities, Live,
                          ::testing::Combine(::testing::ValuesIn(kEachBackend), ::testing::Values(Facility{"live"})),
