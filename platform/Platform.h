@@ -116,7 +116,18 @@ void SetChangeBackend(ChangeBackend backend);
 bool ChangeBackendAvailable(ChangeBackend backend, std::error_code* ec = nullptr);
 
 /// The facility's own name ("inotify", "fanotify"), as front ends say which one watches; "" for Automatic.
-std::string_view ChangeBackendName(ChangeBackend backend);
+constexpr std::string_view ChangeBackendName(ChangeBackend backend)
+{
+    switch (backend) {
+    case ChangeBackend::Inotify:
+        return "inotify";
+    case ChangeBackend::Fanotify:
+        return "fanotify";
+    case ChangeBackend::Automatic:
+        break;
+    }
+    return "";
+}
 
 /// Moves the notices of a directory handle's watch that are due into `notices` (appended, oldest first).
 /// A notice is due once every change record that came before it has been read, so taking the notices right

@@ -33,19 +33,6 @@ bool ChangeBackendAvailable(ChangeBackend backend, std::error_code* ec)
     return available;
 }
 
-std::string_view ChangeBackendName(ChangeBackend backend)
-{
-    switch (backend) {
-    case ChangeBackend::Inotify:
-        return "inotify";
-    case ChangeBackend::Fanotify:
-        return "fanotify";
-    case ChangeBackend::Automatic:
-        break;
-    }
-    return "";
-}
-
 std::unique_ptr<WatchBackend> startWatchBackend(const std::string& rootPath, const std::string& givenPath, DWORD filter,
                                                 bool subtree, ChangeQueue& sink, std::error_code& ec)
 {

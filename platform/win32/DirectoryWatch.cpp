@@ -327,19 +327,6 @@ bool ChangeBackendAvailable(ChangeBackend backend, std::error_code* ec)
     return false;
 }
 
-std::string_view ChangeBackendName(ChangeBackend backend)
-{
-    switch (backend) {
-    case ChangeBackend::Inotify:
-        return "inotify";
-    case ChangeBackend::Fanotify:
-        return "fanotify";
-    case ChangeBackend::Automatic:
-        break;
-    }
-    return {};
-}
-
 bool ChangeNotificationAvailable(std::error_code* ec)
 {
     setError(ec, {});
