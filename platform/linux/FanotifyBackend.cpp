@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -179,10 +178,10 @@ std::unique_ptr<FanotifyBackend> FanotifyBackend::start(const std::string& rootP
 
 FanotifyBackend::FanotifyBackend(Parts parts, std::string rootPath, const std::string& givenPath, DWORD filter,
                                  bool subtree, ChangeQueue& sink)
-    : m_fanotify(std::move(parts.fanotify)), m_epoll(std::move(parts.epoll)), m_wake(std::move(parts.wake)),
-      m_mount(std::move(parts.mount)), m_guard(std::move(parts.guard)), m_accessTimes(std::move(parts.accessTimes)),
-      m_rootPath(std::move(rootPath)), m_filter(filter), m_subtree(subtree), m_rootKey(std::move(parts.rootKey)),
-      m_sink(sink)
+    : m_fanotify(std::move(parts.fanotify)), m_epoll(std::move(parts.epoll)), m_mount(std::move(parts.mount)),
+      m_guard(std::move(parts.guard)), m_accessTimes(std::move(parts.accessTimes)), m_rootPath(std::move(rootPath)),
+      m_filter(filter), m_subtree(subtree), m_rootKey(std::move(parts.rootKey)), m_sink(sink),
+      m_reader(std::move(parts.wake), sink)
 {
     clearCache();
     // Only these names can change where the path leads (a link on the way, a folder on it, the directory
@@ -194,7 +193,7 @@ FanotifyBackend::FanotifyBackend(Parts parts, std::string rootPath, const std::s
         }
         at = end + 1;
     }
-    m_thread = std::thread([this] { run(); });
+    m_reader.start([this] { loop(); });
 }
 
 bool FanotifyBackend::onTheWay(std::string_view name) const
@@ -202,28 +201,11 @@ bool FanotifyBackend::onTheWay(std::string_view name) const
     return m_wayNames.count(std::string(name)) != 0;
 }
 
-FanotifyBackend::~FanotifyBackend()
-{
-    m_stop.store(true);
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
-    m_thread.join();
-}
-
-void FanotifyBackend::run() noexcept
-{
-    try {
-        loop();
-    } catch (const std::exception& error) {
-        m_sink.markFailed(error.what());
-    } catch (...) {
-        m_sink.markFailed("unknown exception");
-    }
-}
+FanotifyBackend::~FanotifyBackend() = default;
 
 void FanotifyBackend::loop()
 {
-    while (!m_stop.load()) {
+    while (!m_reader.stopping()) {
         std::array<epoll_event, 2> events{};
         const int n = ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), -1);
         if (n < 0) {
@@ -233,7 +215,7 @@ void FanotifyBackend::loop()
             throw std::system_error(lastError(), "epoll_wait");
         }
         for (int i = 0; i < n; ++i) {
-            if (events[static_cast<std::size_t>(i)].data.fd == m_wake.get()) {
+            if (events[static_cast<std::size_t>(i)].data.fd == m_reader.wake()) {
                 return;
             }
         }
@@ -251,7 +233,7 @@ void FanotifyBackend::drain()
 {
     alignas(fanotify_event_metadata) std::array<char, 65536> buffer;
     int reads = 0;
-    while (!m_stop.load()) {
+    while (!m_reader.stopping()) {
         const ssize_t n = ::read(m_fanotify.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {

@@ -10,16 +10,15 @@
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/ProcessNames.h"
+#include "platform/linux/ReaderThread.h"
 #include "platform/linux/WatchBackend.h"
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -74,7 +73,6 @@ private:
     /// Whether removing or renaming `name` may have changed where the path the caller gave leads.
     [[nodiscard]] bool onTheWay(std::string_view name) const;
 
-    void run() noexcept;
     void loop();
     /// Reads the fanotify descriptor until it is empty (or stop is asked).
     void drain();
@@ -100,7 +98,6 @@ private:
 
     FileDescriptor m_fanotify;
     FileDescriptor m_epoll;
-    FileDescriptor m_wake;
     FileDescriptor m_mount;
     std::unique_ptr<PathGuard> m_guard;
     std::unique_ptr<AccessTimes> m_accessTimes;
@@ -116,8 +113,7 @@ private:
     std::unordered_set<std::string> m_wayNames;  ///< the names on the path the caller gave
     bool m_checkWay = false;                     ///< a name on that path was removed or renamed: look the path up again
     ChangeQueue& m_sink;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    ReaderThread m_reader; ///< last: joined before the members its loop uses go
 };
 
 } // namespace tervane::platform

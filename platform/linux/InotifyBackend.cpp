@@ -13,7 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -111,33 +110,18 @@ std::unique_ptr<InotifyBackend> InotifyBackend::start(const std::string& rootPat
 InotifyBackend::InotifyBackend(FileDescriptor inotify, FileDescriptor epoll, FileDescriptor wake, FileDescriptor timer,
                                std::unique_ptr<ChangeTranslator> translator, std::unique_ptr<PathGuard> guard,
                                const WatchRegistrar::Settings& registrar, ChangeQueue& sink)
-    : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_wake(std::move(wake)), m_timer(std::move(timer)),
+    : m_inotify(std::move(inotify)), m_epoll(std::move(epoll)), m_timer(std::move(timer)),
       m_translator(std::move(translator)), m_guard(std::move(guard)), m_crew(registrar), m_rootPath(registrar.rootPath),
-      m_sink(sink), m_thread([this] { run(); })
-{}
-
-InotifyBackend::~InotifyBackend()
+      m_sink(sink), m_reader(std::move(wake), sink)
 {
-    m_stop.store(true);
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
-    m_thread.join();
+    m_reader.start([this] { loop(); });
 }
 
-void InotifyBackend::run() noexcept
-{
-    try {
-        loop();
-    } catch (const std::exception& error) {
-        m_sink.markFailed(error.what());
-    } catch (...) {
-        m_sink.markFailed("unknown exception");
-    }
-}
+InotifyBackend::~InotifyBackend() = default;
 
 void InotifyBackend::loop()
 {
-    while (!m_stop.load()) {
+    while (!m_reader.stopping()) {
         if (!m_guard->armed() && !m_translator->hasWork()) {
             m_guard->arm(m_inotify.get());
             m_checkWay = true; // the way may have changed while the tree was walked
@@ -154,7 +138,7 @@ void InotifyBackend::loop()
             }
             for (int i = 0; i < n; ++i) {
                 const int fd = events[static_cast<std::size_t>(i)].data.fd;
-                if (fd == m_wake.get()) {
+                if (fd == m_reader.wake()) {
                     return;
                 }
                 if (fd == m_timer.get()) {
@@ -234,7 +218,7 @@ void InotifyBackend::drain()
     alignas(inotify_event) std::array<char, 65536> buffer;
     int reads = 0;
     m_waitedFor.clear();
-    while (!m_stop.load()) {
+    while (!m_reader.stopping()) {
         const ssize_t n = ::read(m_inotify.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {

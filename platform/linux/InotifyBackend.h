@@ -8,17 +8,16 @@
 #include "platform/Win32Types.h"
 #include "platform/linux/ChangeQueue.h"
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/ReaderThread.h"
 #include "platform/linux/RegistrationCrew.h"
 #include "platform/linux/WatchBackend.h"
 #include "platform/linux/WatchRegistrar.h"
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -45,7 +44,6 @@ private:
                    std::unique_ptr<ChangeTranslator> translator, std::unique_ptr<PathGuard> guard,
                    const WatchRegistrar::Settings& registrar, ChangeQueue& sink);
 
-    void run() noexcept;
     void loop();
     /// Registers a few batches of queued directories, each while the one before is taken into the tree.
     void crawl();
@@ -64,7 +62,6 @@ private:
 
     FileDescriptor m_inotify;
     FileDescriptor m_epoll;
-    FileDescriptor m_wake;
     FileDescriptor m_timer; ///< ends the pause between rescans
     std::chrono::steady_clock::time_point m_rescanStarted;
     std::chrono::steady_clock::time_point m_rescanAllowed;
@@ -86,8 +83,7 @@ private:
     std::vector<std::pair<std::uint32_t, std::string>> m_moves; ///< reused between calls
     std::unordered_set<std::uint32_t> m_waitedFor;              ///< renames waited for in this drain
     ChangeQueue& m_sink;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    ReaderThread m_reader; ///< last: joined before the members its loop uses go
 };
 
 } // namespace tervane::platform
