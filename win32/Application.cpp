@@ -11,7 +11,6 @@
 #include <windows.h>
 // The rest of the platform's headers.
 #include <commctrl.h>
-#include <objbase.h>
 
 namespace tervane {
 
@@ -77,15 +76,6 @@ void LoadApplicationIcon(const std::string& fileName)
     }
     icon() = loaded;
     SendMessageA(ApplicationWindow(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded));
-}
-
-ComApartment::ComApartment() : m_initialised(SUCCEEDED(CoInitialize(nullptr))) {}
-
-ComApartment::~ComApartment()
-{
-    if (m_initialised) {
-        CoUninitialize();
-    }
 }
 
 void initCommonControls()

@@ -5,6 +5,7 @@
 // ones included), the message loop with its idle notification, and the report of an error that escapes a
 // handler. Main thread only, except the waker the hand-off queue calls.
 
+#include "platform/Shell.h"
 #include "present/ModalBox.h"
 #include "win32/Handles.h"
 
@@ -26,19 +27,8 @@ HICON ApplicationIcon();
 /// Exception("Icon image is not valid") when the platform cannot decode it.
 void LoadApplicationIcon(const std::string& fileName);
 
-/// COM for the calling thread, as a single-threaded apartment, for the object's lifetime; it is
-/// uninitialised again only when its initialisation succeeded.
-class ComApartment
-{
-public:
-    ComApartment();
-    ~ComApartment();
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool m_initialised;
-};
+/// COM for the main thread, which the shell's services (links, property sheets, the folder browser) rely on.
+using platform::ComApartment;
 
 /// Registers the common controls the windows are made of (list view, status bar).
 void initCommonControls();
