@@ -51,7 +51,7 @@ BOOL CALLBACK disableWindow(HWND window, LPARAM list)
 {
     if (IsWindowVisible(window) != FALSE && IsWindowEnabled(window) != FALSE) {
         EnableWindow(window, FALSE);
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        asPointer<std::vector<HWND>*>(list)->push_back(window);
     }
     return TRUE;
 }
@@ -97,15 +97,14 @@ void installShellServices()
     setLinkOpener([](std::string_view link) { platform::ShellExecuteA(0, "Open", link, kShowNormal); });
 }
 
-std::optional<std::string> BrowseForFolder(std::string_view title, std::string_view initial)
+std::optional<std::string> runFolderBrowser(std::string_view title, std::string_view initial)
 {
     const std::string_view start = namesDirectory(initial) ? initial : std::string_view();
     const BrowserModality modality;
-    return platform::SHBrowseForFolderA(shellOwner(ApplicationWindow()), title, kFileSystemFoldersOnly, start);
+    return platform::SHBrowseForFolderA(shellOwner(applicationWindow()), title, kFileSystemFoldersOnly, start);
 }
 
-std::optional<SaveFileAnswer> AskSaveFileName(HWND owner, std::string_view title,
-                                              const std::vector<std::string>& filters)
+std::optional<SaveFileAnswer> runSaveDialog(HWND owner, std::string_view title, const std::vector<std::string>& filters)
 {
     // "Description (*.ext)" becomes the dialog's pair "Description (*.ext)\0*.ext\0".
     std::string spec;

@@ -22,7 +22,8 @@ namespace {
 
 [[nodiscard]] ::HWND nativeWindow(HWND window) noexcept
 {
-    return reinterpret_cast<::HWND>(window);
+    // The user-interface layer's window handle, held as an integer here as HANDLE is.
+    return reinterpret_cast<::HWND>(window); // NOLINT(performance-no-int-to-ptr)
 }
 
 /// The failure of a shell call: its last error, or `code` where the shell left none.
