@@ -24,7 +24,7 @@ int reportStartupError(const std::exception& error)
     module = module.substr(module.find_last_of("\\:/") + 1);
     const std::string text = ApplicationErrorText(platform::TypeName(typeid(error)), module,
                                                   static_cast<const void*>(&typeid(error)), error.what());
-    ShowBox(nullptr, {"Application Error", text, BoxIcon::Stop, BoxButtons::Ok}, true);
+    showBox(nullptr, {"Application Error", text, BoxIcon::Stop, BoxButtons::Ok}, true);
     return 1;
 }
 
@@ -38,14 +38,14 @@ int main()
         SetApplicationTitle(ReadBrandingTitle(GetBrandingFileName()));
         const std::string icon = iconFileName();
         CheckIconFile(icon);
-        LoadApplicationIcon(icon);
+        loadApplicationIcon(icon);
         const ComApartment com;
         initCommonControls();
         InstallHandOffWaker();
         installShellServices();
         {
             Twnd_rv_Main wnd_rv_Main;
-            exitCode = wnd_rv_Main.run(StartupShowCommand());
+            exitCode = wnd_rv_Main.run(startupShowCommand());
         }
         RemoveHandOffWaker();
         WaitForThreads();

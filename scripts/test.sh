@@ -3,7 +3,8 @@
 # Builds and runs every test: the whole suite with warnings fatal (GUI and end-to-end tests under Xvfb),
 # clang-tidy, the Debian package built, installed and started, the whole suite again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and the engine and platform tests under ThreadSanitizer. Also checks formatting.
-# Last, the Windows programs: cross-compiled with mingw-w64, their tests run under Wine.
+# Last, the Windows programs: cross-compiled with mingw-w64, clang-tidy over their own sources, their tests run
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -43,6 +44,8 @@ echo "== Windows: cross-compiled with mingw-w64, tested under Wine"
 bash scripts/setup-debian.sh windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+echo "== clang-tidy (the sources only the Windows build compiles)"
+bash scripts/tidy.sh build/windows
 bash cmake/wine-run.sh --server start
 run_tests windows
 bash cmake/wine-run.sh --server stop

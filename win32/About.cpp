@@ -50,9 +50,8 @@ void setText(HWND control, const std::string& text)
 
 HWND makeLabel(HWND parent, int left, int top, HFONT font, int id = 0, DWORD extra = 0)
 {
-    HWND label =
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, left, top, 0, 0,
-                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    HWND label = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, left, top, 0,
+                                 0, parent, asPointer<HMENU>(id), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return label;
 }
@@ -89,7 +88,7 @@ TFormAbout::TFormAbout(HWND Owner) : FOwner(Owner)
         cls.lpfnWndProc = &AboutWindowProc::call;
         cls.hInstance = GetModuleHandleA(nullptr);
         cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        cls.hbrBackground = asPointer<HBRUSH>(COLOR_BTNFACE + 1);
         cls.lpszClassName = win32::kAboutWindowClass;
         return RegisterClassExA(&cls) != 0;
     }();
@@ -109,7 +108,7 @@ TFormAbout::TFormAbout(HWND Owner) : FOwner(Owner)
     LabelCopyRight = makeLabel(FHandle, 16, 72, FFont);
     LabelWeb = makeLabel(FHandle, 16, 192, FLinkFont, kIdWeb, SS_NOTIFY);
     ButtonOK = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 288, 184, 81,
-                               23, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+                               23, FHandle, asPointer<HMENU>(IDOK), instance, nullptr);
     SendMessageA(ButtonOK, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     LabelWarning = makeLabel(FHandle, 16, 104, FFont);
     FormCreate();
@@ -131,7 +130,7 @@ void TFormAbout::FormCreate()
     platform::GetLocalTime(today);
     const AboutTexts texts = fillAboutTexts(aboutDesignTexts(), ApplicationTitle(), GlobalVars, today.wYear);
     SetWindowTextA(FHandle, texts.caption.c_str());
-    SendMessageA(ImageIcon, STM_SETICON, reinterpret_cast<WPARAM>(ApplicationIcon()), 0);
+    SendMessageA(ImageIcon, STM_SETICON, reinterpret_cast<WPARAM>(applicationIcon()), 0);
     SetWindowTextA(LabelAppName, texts.appName.c_str());
     SetWindowTextA(LabelWeb, texts.web.c_str());
     SetWindowTextA(LabelVersion, texts.version.c_str());
@@ -169,7 +168,7 @@ void TFormAbout::place()
     EnumDisplayMonitors(
         nullptr, nullptr,
         [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Screens*>(data);
+            auto& s = *asPointer<Screens*>(data);
             MONITORINFO info{};
             info.cbSize = sizeof info;
             if (GetMonitorInfoA(monitor, &info) != FALSE) {
@@ -192,7 +191,7 @@ void TFormAbout::place()
     SetWindowPos(FHandle, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int TFormAbout::ShowModal()
+int TFormAbout::showModal()
 {
     place();
     // Every other window of the application is disabled while the box is open.
@@ -222,11 +221,11 @@ int TFormAbout::ShowModal()
 LRESULT CALLBACK AboutWindowProc::call(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<TFormAbout*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        auto* self = static_cast<TFormAbout*>(asPointer<CREATESTRUCTA*>(lParam)->lpCreateParams);
         self->FHandle = window;
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<TFormAbout*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = asPointer<TFormAbout*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -249,15 +248,15 @@ std::intptr_t TFormAbout::handleMessage(unsigned message, std::uintptr_t wParam,
         FModalResult = mrCancel; // the close box or Alt+F4
         return 0;
     case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lParam) == LabelWeb) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
+        if (asPointer<HWND>(lParam) == LabelWeb) {
+            HDC dc = asPointer<HDC>(wParam);
             SetTextColor(dc, RGB(0, 0, 255));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         break;
     case WM_SETCURSOR:
-        if (reinterpret_cast<HWND>(wParam) == LabelWeb) {
+        if (asPointer<HWND>(wParam) == LabelWeb) {
             SetCursor(LoadCursorA(nullptr, IDC_HAND));
             return TRUE;
         }
@@ -278,7 +277,7 @@ void ShowAboutBox(HWND owner)
 {
     // Destroyed when the command ends, also when showing it throws.
     const auto box = std::make_unique<TFormAbout>(owner);
-    box->ShowModal();
+    box->showModal();
 }
 
 } // namespace tervane

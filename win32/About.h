@@ -25,7 +25,7 @@ public:
 
     /// Places the box by the placement rule, shows it and runs its modal loop (the owner disabled) until
     /// it is closed; returns the modal result.
-    int ShowModal();
+    int showModal();
 
     void FormCreate();
     void ButtonOKClick();

@@ -11,7 +11,6 @@
 #include <windows.h>
 // The rest of the platform's headers.
 #include <commctrl.h>
-#include <objbase.h>
 
 namespace tervane {
 
@@ -58,17 +57,17 @@ const std::string& ApplicationTitle()
 void SetApplicationTitle(std::string_view t)
 {
     title() = std::string(t);
-    if (HWND window = ApplicationWindow()) {
+    if (HWND window = applicationWindow()) {
         SetWindowTextA(window, title().c_str());
     }
 }
 
-HICON ApplicationIcon()
+HICON applicationIcon()
 {
     return icon();
 }
 
-void LoadApplicationIcon(const std::string& fileName)
+void loadApplicationIcon(const std::string& fileName)
 {
     auto* loaded =
         static_cast<HICON>(LoadImageA(nullptr, fileName.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
@@ -76,16 +75,7 @@ void LoadApplicationIcon(const std::string& fileName)
         throw Exception("Icon image is not valid");
     }
     icon() = loaded;
-    SendMessageA(ApplicationWindow(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded));
-}
-
-ComApartment::ComApartment() : m_initialised(SUCCEEDED(CoInitialize(nullptr))) {}
-
-ComApartment::~ComApartment()
-{
-    if (m_initialised) {
-        CoUninitialize();
-    }
+    SendMessageA(applicationWindow(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded));
 }
 
 void initCommonControls()
@@ -94,7 +84,7 @@ void initCommonControls()
     InitCommonControlsEx(&controls);
 }
 
-int StartupShowCommand()
+int startupShowCommand()
 {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -102,7 +92,7 @@ int StartupShowCommand()
     return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
-HWND ApplicationWindow()
+HWND applicationWindow()
 {
     static const HWND window = [] {
         WNDCLASSA cls{};
@@ -120,7 +110,7 @@ HWND ApplicationWindow()
 
 void InstallHandOffWaker()
 {
-    const HWND window = ApplicationWindow();
+    const HWND window = applicationWindow();
     // Called on a worker thread: PostMessage is thread-safe, and whichever loop runs on the main thread
     // dispatches the message to the hidden window.
     MainThreadQueue::instance().setWaker([window] { PostMessageA(window, kServeHandOffs, 0, 0); });
@@ -131,7 +121,7 @@ void RemoveHandOffWaker()
     MainThreadQueue::instance().setWaker({});
 }
 
-int RunMessageLoop(const std::function<void()>& onIdle, HWND acceleratorWindow, HACCEL accelerators)
+int runMessageLoop(const std::function<void()>& onIdle, HWND acceleratorWindow, HACCEL accelerators)
 {
     MSG msg{};
     for (;;) {
@@ -155,7 +145,7 @@ int RunMessageLoop(const std::function<void()>& onIdle, HWND acceleratorWindow, 
     }
 }
 
-BoxResult ShowBox(HWND owner, const ModalBox& box, bool taskModal)
+BoxResult showBox(HWND owner, const ModalBox& box, bool taskModal)
 {
     UINT type = taskModal ? MB_TASKMODAL : MB_APPLMODAL;
     switch (box.icon) {
@@ -189,7 +179,7 @@ BoxResult ShowBox(HWND owner, const ModalBox& box, bool taskModal)
 
 void reportHandlerError(HWND owner, const std::exception& error)
 {
-    ShowBox(owner, {ApplicationTitle(), WithFullStop(error.what()), BoxIcon::Stop, BoxButtons::Ok});
+    showBox(owner, {ApplicationTitle(), WithFullStop(error.what()), BoxIcon::Stop, BoxButtons::Ok});
 }
 
 void runHandler(HWND owner, const std::function<void()>& handler)

@@ -5,6 +5,7 @@
 // ones included), the message loop with its idle notification, and the report of an error that escapes a
 // handler. Main thread only, except the waker the hand-off queue calls.
 
+#include "platform/Shell.h"
 #include "present/ModalBox.h"
 #include "win32/Handles.h"
 
@@ -21,33 +22,22 @@ const std::string& ApplicationTitle();
 void SetApplicationTitle(std::string_view title);
 
 /// The application icon, shown by the main window and the About box; set once at start-up.
-HICON ApplicationIcon();
+HICON applicationIcon();
 /// Loads `fileName` (already checked by its header) as the application icon; throws
 /// Exception("Icon image is not valid") when the platform cannot decode it.
-void LoadApplicationIcon(const std::string& fileName);
+void loadApplicationIcon(const std::string& fileName);
 
-/// COM for the calling thread, as a single-threaded apartment, for the object's lifetime; it is
-/// uninitialised again only when its initialisation succeeded.
-class ComApartment
-{
-public:
-    ComApartment();
-    ~ComApartment();
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool m_initialised;
-};
+/// COM for the main thread, which the shell's services (links, property sheets, the folder browser) rely on.
+using platform::ComApartment;
 
 /// Registers the common controls the windows are made of (list view, status bar).
 void initCommonControls();
 
 /// The show command the process was started with.
-int StartupShowCommand();
+int startupShowCommand();
 
 /// The hidden top-level window of the application, created on first use on the main thread.
-HWND ApplicationWindow();
+HWND applicationWindow();
 
 /// Makes every message loop of the main thread serve pending hand-offs as soon as one is queued: the
 /// waker posts to the hidden window, and modal loops dispatch to it as well as the main loop does.
@@ -57,10 +47,10 @@ void RemoveHandOffWaker();
 /// Dispatches messages until WM_QUIT and returns its exit code. Each time the queue has run empty,
 /// `onIdle` runs once and the thread then sleeps until the next message. `accelerators` (may be 0) are
 /// translated for `acceleratorWindow`.
-int RunMessageLoop(const std::function<void()>& onIdle, HWND acceleratorWindow, HACCEL accelerators);
+int runMessageLoop(const std::function<void()>& onIdle, HWND acceleratorWindow, HACCEL accelerators);
 
 /// A modal message box in the platform's own look; returns the button that closed it.
-BoxResult ShowBox(HWND owner, const ModalBox& box, bool taskModal = false);
+BoxResult showBox(HWND owner, const ModalBox& box, bool taskModal = false);
 
 /// The box for an error that escaped an event handler: the title as caption, stop icon, the message with
 /// a full stop where it lacks one. The program goes on.

@@ -4,7 +4,9 @@
 // header defines much of the platform layer's vocabulary (INFINITE, MAX_PATH, INVALID_HANDLE_VALUE, ...) as
 // macros, so our headers leave it out and each source includes it after every header of ours.
 
-// NOLINTBEGIN(readability-identifier-naming): the platform's own names.
+#include <cstdint>
+
+// NOLINTBEGIN(readability-identifier-naming,bugprone-reserved-identifier): the platform's own names.
 struct HWND__;
 struct HMENU__;
 struct HICON__;
@@ -16,4 +18,16 @@ using HMENU = HMENU__*;
 using HICON = HICON__*;
 using HFONT = HFONT__*;
 using HACCEL = HACCEL__*;
-// NOLINTEND(readability-identifier-naming)
+// NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier)
+
+namespace tervane {
+
+/// A pointer or a handle that Win32 hands over as an integer: a message parameter, a window's user data, a
+/// child window's id where a menu goes, a system colour where a class brush goes.
+template <typename Pointer, typename Integer> [[nodiscard]] Pointer asPointer(Integer value) noexcept
+{
+    // Win32's own convention: the integer was a pointer all along, or is never dereferenced as one.
+    return reinterpret_cast<Pointer>(static_cast<std::intptr_t>(value)); // NOLINT(performance-no-int-to-ptr)
+}
+
+} // namespace tervane

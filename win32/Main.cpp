@@ -70,9 +70,9 @@ void registerClasses(HINSTANCE instance, WNDPROC mainProc)
         main.style = CS_DBLCLKS;
         main.lpfnWndProc = mainProc;
         main.hInstance = instance;
-        main.hIcon = ApplicationIcon();
+        main.hIcon = applicationIcon();
         main.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        main.hbrBackground = asPointer<HBRUSH>(COLOR_BTNFACE + 1);
         main.lpszClassName = kMainWindowClass;
         RegisterClassExA(&main);
 
@@ -80,7 +80,7 @@ void registerClasses(HINSTANCE instance, WNDPROC mainProc)
         legend.lpfnWndProc = &DefWindowProcA;
         legend.hInstance = instance;
         legend.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        legend.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        legend.hbrBackground = asPointer<HBRUSH>(COLOR_BTNFACE + 1);
         legend.lpszClassName = kLegendClass;
         RegisterClassA(&legend);
 
@@ -174,7 +174,7 @@ int Twnd_rv_Main::run(int showCommand)
     const int show = showCommand == SW_SHOWMAXIMIZED || showCommand == SW_SHOWMINNOACTIVE ? showCommand : SW_SHOW;
     ShowWindow(FHandle, show);
     UpdateWindow(FHandle);
-    return RunMessageLoop([this] { ApplicationEventsIdle(); }, FHandle, FAccelerators);
+    return runMessageLoop([this] { ApplicationEventsIdle(); }, FHandle, FAccelerators);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -312,10 +312,10 @@ void Twnd_rv_Main::createChildren()
 void Twnd_rv_Main::createList()
 {
     // A virtual list: the rows live in the presenter's log and the control asks for the cells it shows.
-    List = CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA | LVS_NOSORTHEADER, 0, 0, 0, 0,
-        FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdList)), GetModuleHandleA(nullptr), nullptr);
+    List = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA |
+                               LVS_NOSORTHEADER,
+                           0, 0, 0, 0, FHandle, asPointer<HMENU>(kIdList), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(List, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     ListView_SetExtendedListViewStyle(List, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER);
     for (int c = 0; c < kListColumns; ++c) {
@@ -336,7 +336,7 @@ void Twnd_rv_Main::createLegend()
 {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     Panel1 = CreateWindowExA(0, kLegendClass, " ", WS_CHILD | WS_VISIBLE, 0, 0, 0, kLegendHeight, FHandle,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdLegend)), instance, nullptr);
+                             asPointer<HMENU>(kIdLegend), instance, nullptr);
     struct Entry
     {
         HWND* swatch;
@@ -367,8 +367,7 @@ void Twnd_rv_Main::createStatusBar()
 {
     // The system's status-bar font, not the window's; the size grip at its right end.
     sb = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, FHandle,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatusBar)), GetModuleHandleA(nullptr),
-                         nullptr);
+                         asPointer<HMENU>(kIdStatusBar), GetModuleHandleA(nullptr), nullptr);
 }
 
 void Twnd_rv_Main::layoutChildren()
@@ -405,11 +404,11 @@ void Twnd_rv_Main::layoutChildren()
 LRESULT CALLBACK MainWindowProc::call(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<Twnd_rv_Main*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        auto* self = static_cast<Twnd_rv_Main*>(asPointer<CREATESTRUCTA*>(lParam)->lpCreateParams);
         self->FHandle = window;
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<Twnd_rv_Main*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = asPointer<Twnd_rv_Main*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -426,8 +425,8 @@ std::intptr_t Twnd_rv_Main::handleMessage(unsigned message, std::uintptr_t wPara
 {
     switch (message) {
     case WM_CREATE:
-        SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon()));
-        SendMessageA(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon()));
+        SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(applicationIcon()));
+        SendMessageA(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(applicationIcon()));
         createChildren();
         FormCreate();
         return 0;
@@ -444,9 +443,9 @@ std::intptr_t Twnd_rv_Main::handleMessage(unsigned message, std::uintptr_t wPara
         }
         break;
     case WM_NOTIFY:
-        return handleNotify(reinterpret_cast<const NMHDR*>(lParam));
+        return handleNotify(asPointer<const NMHDR*>(lParam));
     case WM_CONTEXTMENU:
-        if (reinterpret_cast<HWND>(wParam) == List) {
+        if (asPointer<HWND>(wParam) == List) {
             showPopupMenu(lParam);
             return 0;
         }
@@ -561,7 +560,7 @@ void Twnd_rv_Main::FormCreate()
         if (FHooks.platformCheck()) {
             FPresenter->start();
         } else {
-            ShowBox(FHandle, {"Warning", "This application requires NT platform.", BoxIcon::Warning, BoxButtons::Ok});
+            showBox(FHandle, {"Warning", "This application requires NT platform.", BoxIcon::Warning, BoxButtons::Ok});
             PostQuitMessage(0);
         }
     } catch (const std::exception& e) {
@@ -714,18 +713,18 @@ void Twnd_rv_Main::About1Click(unsigned /*Sender*/)
 
 BoxResult Twnd_rv_Main::showModalBox(const ModalBox& box)
 {
-    return ShowBox(FHandle, box);
+    return showBox(FHandle, box);
 }
 
 std::optional<std::string> Twnd_rv_Main::browseForFolder(std::string_view title, std::string_view initial)
 {
-    return BrowseForFolder(title, initial);
+    return runFolderBrowser(title, initial);
 }
 
 std::optional<SaveFileAnswer> Twnd_rv_Main::askSaveFileName(std::string_view title,
                                                             const std::vector<std::string>& filters)
 {
-    return AskSaveFileName(FHandle, title, filters);
+    return runSaveDialog(FHandle, title, filters);
 }
 
 bool Twnd_rv_Main::runInSlices(std::string_view text, const std::function<SliceProgress()>& slice)

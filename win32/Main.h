@@ -45,7 +45,7 @@ public:
     /// until the window closes or the application is asked to quit; returns the exit code.
     int run(int showCommand);
 
-    [[nodiscard]] HWND Handle() const { return FHandle; }
+    [[nodiscard]] HWND handle() const { return FHandle; }
     [[nodiscard]] TQuorvel_DiskMonitor* DiskMon() const { return &FPresenter->DiskMon(); }
 
     // Creation (runs once, inside the window's creation).

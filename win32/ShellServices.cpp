@@ -2,46 +2,85 @@
 #include "win32/ShellServices.h"
 
 #include "base/UtilFuncs.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
 #include "win32/Application.h"
 
+#include <cstdint>
 #include <cstring>
-
-// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
-#include <windows.h>
-// The rest of the platform's headers.
-#include <commdlg.h>
-#include <shellapi.h>
-#include <shlobj.h>
 
 namespace tervane {
 
 namespace {
 
-bool namesDirectory(const std::string& path)
+// The shell's values, taken before <windows.h> defines some of the same names as macros.
+constexpr int kShowNormal = platform::SW_SHOWNORMAL;
+constexpr int kShow = platform::SW_SHOW;
+constexpr platform::DWORD kInvokeItemList = platform::SEE_MASK_INVOKEIDLIST;
+constexpr platform::DWORD kFileSystemFoldersOnly = platform::BIF_RETURNONLYFSDIRS;
+constexpr platform::DWORD kFailCriticalErrors = platform::SEM_FAILCRITICALERRORS;
+
+} // namespace
+
+} // namespace tervane
+
+// After every header of ours (see win32/Handles.h), and before the system headers that build on it.
+#include <windows.h>
+// The rest of the platform's user-interface headers; the shell's calls are the platform layer's.
+#include <commdlg.h>
+
+namespace tervane {
+
+namespace {
+
+platform::HWND shellOwner(HWND window)
+{
+    return reinterpret_cast<platform::HWND>(window);
+}
+
+bool namesDirectory(std::string_view path)
 {
     if (path.empty()) {
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const platform::DWORD attributes = platform::GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-int CALLBACK browseCallback(HWND window, UINT message, LPARAM /*lParam*/, LPARAM data)
-{
-    if (message == BFFM_INITIALIZED) {
-        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
-    }
-    return 0;
 }
 
 BOOL CALLBACK disableWindow(HWND window, LPARAM list)
 {
     if (IsWindowVisible(window) != FALSE && IsWindowEnabled(window) != FALSE) {
         EnableWindow(window, FALSE);
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        asPointer<std::vector<HWND>*>(list)->push_back(window);
     }
     return TRUE;
 }
+
+/// For the folder browser's lifetime: every other top-level window of the thread disabled, as the browser's
+/// owner is the hidden window rather than any of them, and no system box for a drive without a medium.
+class BrowserModality
+{
+public:
+    BrowserModality() : m_previousMode(platform::SetErrorMode(kFailCriticalErrors))
+    {
+        EnumThreadWindows(platform::GetCurrentThreadId(), &disableWindow, reinterpret_cast<LPARAM>(&m_disabled));
+    }
+    ~BrowserModality()
+    {
+        platform::SetErrorMode(m_previousMode);
+        for (HWND window : m_disabled) {
+            EnableWindow(window, TRUE);
+        }
+    }
+    BrowserModality(const BrowserModality&) = delete;
+    BrowserModality& operator=(const BrowserModality&) = delete;
+    BrowserModality(BrowserModality&&) = delete;
+    BrowserModality& operator=(BrowserModality&&) = delete;
+
+private:
+    platform::DWORD m_previousMode;
+    std::vector<HWND> m_disabled;
+};
 
 } // namespace
 
@@ -54,61 +93,18 @@ void installShellServices()
                        GetCursorPos(&at);
                        SetCursorPos(at.x, at.y);
                    }});
-    setLinkOpener([](std::string_view link) {
-        const std::string target(link);
-        ShellExecuteA(nullptr, "Open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    });
+    // The result is not examined: a link the shell cannot open leaves OpenLink's caller carrying on.
+    setLinkOpener([](std::string_view link) { platform::ShellExecuteA(0, "Open", link, kShowNormal); });
 }
 
-std::optional<std::string> BrowseForFolder(std::string_view title, std::string_view initial)
+std::optional<std::string> runFolderBrowser(std::string_view title, std::string_view initial)
 {
-    std::string start(initial);
-    if (!namesDirectory(start)) {
-        start.clear();
-    }
-    IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) {
-        return std::nullopt;
-    }
-    auto* displayName = static_cast<char*>(allocator->Alloc(MAX_PATH));
-    if (displayName == nullptr) {
-        allocator->Release();
-        return std::nullopt;
-    }
-    const std::string caption(title);
-    BROWSEINFOA info{};
-    info.hwndOwner = ApplicationWindow();
-    info.pidlRoot = nullptr;
-    info.pszDisplayName = displayName;
-    info.lpszTitle = caption.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
-    if (!start.empty()) {
-        info.lpfn = &browseCallback;
-        info.lParam = reinterpret_cast<LPARAM>(start.c_str());
-    }
-    // A drive without a medium raises no system box while it is browsed.
-    std::vector<HWND> disabled;
-    EnumThreadWindows(GetCurrentThreadId(), &disableWindow, reinterpret_cast<LPARAM>(&disabled));
-    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
-    SetErrorMode(previousMode);
-    for (HWND window : disabled) {
-        EnableWindow(window, TRUE);
-    }
-    std::optional<std::string> result;
-    if (chosen != nullptr) {
-        if (SHGetPathFromIDListA(chosen, displayName) != FALSE) {
-            result = std::string(displayName);
-        }
-        allocator->Free(chosen);
-    }
-    allocator->Free(displayName);
-    allocator->Release();
-    return result;
+    const std::string_view start = namesDirectory(initial) ? initial : std::string_view();
+    const BrowserModality modality;
+    return platform::SHBrowseForFolderA(shellOwner(applicationWindow()), title, kFileSystemFoldersOnly, start);
 }
 
-std::optional<SaveFileAnswer> AskSaveFileName(HWND owner, std::string_view title,
-                                              const std::vector<std::string>& filters)
+std::optional<SaveFileAnswer> runSaveDialog(HWND owner, std::string_view title, const std::vector<std::string>& filters)
 {
     // "Description (*.ext)" becomes the dialog's pair "Description (*.ext)\0*.ext\0".
     std::string spec;
@@ -155,14 +151,13 @@ std::optional<SaveFileAnswer> AskSaveFileName(HWND owner, std::string_view title
 bool ShowFileProperties(HWND owner, std::string_view fileName)
 {
     const std::string file(fileName);
-    SHELLEXECUTEINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_INVOKEIDLIST; // the shell reports its own failures
-    info.hwnd = owner;
+    platform::SHELLEXECUTEINFOA info;
+    info.fMask = kInvokeItemList; // without SEE_MASK_FLAG_NO_UI: the shell reports its own failures
+    info.hwnd = shellOwner(owner);
     info.lpVerb = "properties";
     info.lpFile = file.c_str();
-    info.nShow = SW_SHOW;
-    return ShellExecuteExA(&info) != FALSE;
+    info.nShow = kShow;
+    return platform::ShellExecuteExA(info);
 }
 
 void copyTextToClipboard(HWND owner, std::string_view text)

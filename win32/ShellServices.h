@@ -20,12 +20,12 @@ void installShellServices();
 /// The shell's folder browser, owned by the hidden application window, with `initial` preselected when it
 /// names an existing directory; every other top-level window of the application is disabled meanwhile.
 /// The chosen folder's path, or nothing when cancelled or when the shell allocator is unavailable.
-std::optional<std::string> BrowseForFolder(std::string_view title, std::string_view initial);
+std::optional<std::string> runFolderBrowser(std::string_view title, std::string_view initial);
 
 /// The save dialog, offering `filters` ("Text (*.csv)" style, the first preselected) and asking before a
 /// file is replaced; nothing when cancelled.
-std::optional<SaveFileAnswer> AskSaveFileName(HWND owner, std::string_view title,
-                                              const std::vector<std::string>& filters);
+std::optional<SaveFileAnswer> runSaveDialog(HWND owner, std::string_view title,
+                                            const std::vector<std::string>& filters);
 
 /// Opens the shell's property sheet of `fileName`; false when the shell could not.
 bool ShowFileProperties(HWND owner, std::string_view fileName);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace tervane::platform {
 
@@ -65,7 +66,8 @@ bool AtomicFile::open(std::string_view path, std::error_code& ec)
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::array<char, 16> suffix{};
         std::snprintf(suffix.data(), suffix.size(), ".%08lx", digits(random));
-        const std::string temporary = folder + "." + name + suffix.data() + ".tmp";
+        std::string temporary = folder;
+        temporary.append(".").append(name).append(suffix.data()).append(".tmp");
         const ::HANDLE file =
             ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file == win32::kNoHandle) {
@@ -75,7 +77,7 @@ bool AtomicFile::open(std::string_view path, std::error_code& ec)
             ec = win32::lastError();
             return false;
         }
-        m_state = std::make_unique<State>(State{file, target, temporary});
+        m_state = std::make_unique<State>(State{file, target, std::move(temporary)});
         ec.clear();
         return true;
     }

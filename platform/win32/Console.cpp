@@ -31,14 +31,14 @@ struct CtrlHandlers
 
 BOOL WINAPI dispatchCtrl(::DWORD ctrlType)
 {
-    std::vector<PHANDLER_ROUTINE> handlers;
+    std::vector<PHANDLER_ROUTINE> newestFirst;
     {
         auto& all = CtrlHandlers::instance();
         const std::lock_guard lock(all.mutex);
-        handlers = all.handlers;
+        newestFirst.assign(all.handlers.rbegin(), all.handlers.rend());
     }
-    for (auto handler = handlers.rbegin(); handler != handlers.rend(); ++handler) {
-        if ((*handler)(ctrlType)) {
+    for (const PHANDLER_ROUTINE handler : newestFirst) {
+        if (handler(ctrlType)) {
             return TRUE;
         }
     }

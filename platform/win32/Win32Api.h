@@ -34,7 +34,8 @@ static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nFileIndexLow) ==
 
 [[nodiscard]] inline ::HANDLE native(HANDLE handle) noexcept
 {
-    return reinterpret_cast<::HANDLE>(handle);
+    // Ours is the kernel's value held as an integer, so that the layers above never see <windows.h>.
+    return reinterpret_cast<::HANDLE>(handle); // NOLINT(performance-no-int-to-ptr)
 }
 
 [[nodiscard]] inline HANDLE ours(::HANDLE handle) noexcept
