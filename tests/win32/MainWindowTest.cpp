@@ -280,6 +280,53 @@ struct Rows
     int removed;
 };
 
+/// Answers every message box the thread shows while it lives, as a user pressing OK would, and keeps what
+/// each one said.
+class BoxAnswerer
+{
+public:
+    struct Box
+    {
+        std::string caption;
+        std::string text;
+    };
+
+    BoxAnswerer() : m_hook(SetWindowsHookExA(WH_CBT, &onWindowEvent, nullptr, GetCurrentThreadId()))
+    {
+        s_current = this;
+    }
+    ~BoxAnswerer()
+    {
+        UnhookWindowsHookEx(m_hook);
+        s_current = nullptr;
+    }
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+    [[nodiscard]] const std::vector<Box>& boxes() const { return m_boxes; }
+
+private:
+    static LRESULT CALLBACK onWindowEvent(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto window = reinterpret_cast<HWND>(wParam);
+        // A message box is a dialog whose text is the static control 0xFFFF; it is filled in before the box
+        // is first activated.
+        if (code == HCBT_ACTIVATE && className(window) == "#32770" && s_current != nullptr) {
+            std::string text(1024, '\0');
+            GetDlgItemTextA(window, 0xFFFF, text.data(), static_cast<int>(text.size()));
+            s_current->m_boxes.push_back({windowText(window), text.c_str()});
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static BoxAnswerer* s_current;
+    HHOOK m_hook;
+    std::vector<Box> m_boxes;
+};
+
+BoxAnswerer* BoxAnswerer::s_current = nullptr;
+
 // ---------------------------------------------------------------------------------------------------------
 // The fixture: the program's main window on a scratch folder, its first idle refresh done.
 
@@ -637,6 +684,56 @@ TEST_F(NativeWindow, StatusBarHasASizeGripAndOnePanelOnceTheWatchHasNothingToSay
     ASSERT_EQ(SendMessageA(bar, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(parts)), 1);
     EXPECT_EQ(parts[0], -1);
 }
+
+} // namespace
+} // namespace tervane
+
+namespace tervane {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Properties of an entry that has gone since its row was made: our plain box, whichever way it is asked for
+
+struct GoneEntryCase
+{
+    const char* name;
+    UINT command; ///< 0: a double click on the row
+    friend std::ostream& operator<<(std::ostream& os, const GoneEntryCase& c) { return os << c.name; }
+};
+
+class GoneEntry : public NativeWindow, public ::testing::WithParamInterface<GoneEntryCase>
+{
+};
+
+TEST_P(GoneEntry, PropertiesSayItCannotBeFound)
+{
+    const std::string path = m_dir->write("file.txt").string();
+    ASSERT_GE(waitForRow("Add", "file.txt"), 0);
+    fs::remove(path);
+    ASSERT_GE(waitForRow("Remove", "file.txt"), 0);
+    const int row = findRow(list(), "Add", "file.txt");
+    select(row);
+    idle();
+
+    const BoxAnswerer answerer;
+    if (GetParam().command != 0) {
+        click(GetParam().command);
+    } else {
+        RECT r{};
+        ASSERT_TRUE(ListView_GetItemRect(list(), row, &r, LVIR_LABEL));
+        SendMessageA(list(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        idle();
+    }
+    ASSERT_EQ(answerer.boxes().size(), 1U);
+    EXPECT_EQ(answerer.boxes()[0].caption, ApplicationTitle());
+    EXPECT_TRUE(answerer.boxes()[0].text.starts_with("Cannot find \"" + path + "\".")) << answerer.boxes()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, GoneEntry,
+                         ::testing::Values(GoneEntryCase{"EntryProperties", kCmdProps},
+                                           GoneEntryCase{"ContextMenu", kCmdPopupProps},
+                                           GoneEntryCase{"DoubleClick", 0}),
+                         [](const ::testing::TestParamInfo<GoneEntryCase>& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace tervane
