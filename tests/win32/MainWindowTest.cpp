@@ -336,10 +336,7 @@ protected:
     void SetUp() override
     {
         m_dir = std::make_unique<test::TempDir>();
-        Twnd_rv_Main::Hooks hooks;
-        hooks.directory = m_dir->str();
-        hooks.brandingFile = brandingFile();
-        m_window = std::make_unique<Twnd_rv_Main>(hooks);
+        m_window = std::make_unique<Twnd_rv_Main>(hooks());
         ASSERT_NE(handle(), nullptr);
         idle();
     }
@@ -350,6 +347,14 @@ protected:
         m_dir.reset();
     }
 
+    /// The program's own, but for the scratch folder it watches and the branding file it reads.
+    Twnd_rv_Main::Hooks hooks() const
+    {
+        Twnd_rv_Main::Hooks result;
+        result.directory = m_dir->str();
+        result.brandingFile = brandingFile();
+        return result;
+    }
     Twnd_rv_Main& window() { return *m_window; }
     HWND handle() { return m_window->Handle(); }
     HWND list() { return GetDlgItem(handle(), kIdList); }
@@ -544,6 +549,22 @@ TEST_P(CheckMarks, FollowEachClickAndTheComponent)
 
 INSTANTIATE_TEST_SUITE_P(Native, CheckMarks, ::testing::ValuesIn(checkCases()),
                          [](const ::testing::TestParamInfo<CheckCase>& c) { return c.param.name; });
+
+TEST_F(NativeWindow, FirstIdleRefreshChecksActiveAndWatchSubtree)
+{
+    // A window just made, before its loop first goes idle: the marks are the stored layout's, unchecked.
+    m_window.reset();
+    pumpMessages();
+    m_window = std::make_unique<Twnd_rv_Main>(hooks());
+    const auto checked = [this](std::vector<int> path, UINT id) {
+        return (GetMenuState(menuAt(handle(), path), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    EXPECT_FALSE(checked({0}, kCmdActive));
+    EXPECT_FALSE(checked({1}, kCmdWatchSubtree));
+    idle();
+    EXPECT_TRUE(checked({0}, kCmdActive));
+    EXPECT_TRUE(checked({1}, kCmdWatchSubtree));
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The context menu and "Entry properties..." follow the selected row
