@@ -22,7 +22,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -111,9 +110,7 @@ bool pumpUntil(const std::function<bool()>& done)
 struct MenuEntry
 {
     std::string text; ///< "-" for a separator
-    UINT id = 0;
     UINT state = 0;
-    HMENU submenu = nullptr;
 
     [[nodiscard]] bool checked() const { return (state & MFS_CHECKED) != 0; }
     [[nodiscard]] bool enabled() const { return (state & MFS_DISABLED) == 0; }
@@ -127,7 +124,7 @@ std::vector<MenuEntry> readMenu(HMENU menu)
         std::string text(256, '\0');
         MENUITEMINFOA info{};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
         info.dwTypeData = text.data();
         info.cch = static_cast<UINT>(text.size());
         if (GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info) == FALSE) {
@@ -136,9 +133,7 @@ std::vector<MenuEntry> readMenu(HMENU menu)
         }
         MenuEntry entry;
         entry.text = (info.fType & MFT_SEPARATOR) != 0 ? std::string("-") : std::string(text.c_str());
-        entry.id = info.wID;
         entry.state = info.fState;
-        entry.submenu = info.hSubMenu;
         entries.push_back(entry);
     }
     return entries;
