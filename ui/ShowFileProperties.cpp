@@ -2,7 +2,7 @@
 #include "ui/ShowFileProperties.h"
 
 #include "base/VisibleText.h"
-#include "platform/Platform.h"
+#include "present/EntryText.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PropertiesDialog.h"
@@ -69,16 +69,6 @@ Answer askFileManager(const QDBusConnection& bus, const QString& uri)
     return notOffered(reply.errorName()) ? Answer::NotOffered : Answer::Refused;
 }
 
-QString missingEntryText(std::string_view path, const std::error_code& ec)
-{
-    const QString name = toQt(visibleText(path));
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
-        return QStringLiteral("Cannot find \"%1\". It may have been moved, renamed or removed.").arg(name);
-    }
-    return QStringLiteral("Cannot read the properties of \"%1\": %2.")
-        .arg(name, QString::fromLocal8Bit(platform::SystemErrorText(ec).c_str()));
-}
-
 } // namespace
 
 bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, std::string_view Process)
@@ -93,7 +83,7 @@ bool ShowFileProperties(QWidget* OwnerWindow, std::string_view FileName, const Q
     EntryFacts facts;
     std::error_code ec;
     if (!readEntryFacts(FileName, facts, ec)) {
-        showMessageBox(OwnerWindow, ApplicationTitle(), missingEntryText(FileName, ec), BoxIcon::Stop);
+        showMessageBox(OwnerWindow, ApplicationTitle(), toQt(entryPropertiesFailureText(FileName, ec)), BoxIcon::Stop);
         return false;
     }
     // A file URI has no room for a relative path; the shell would take it from the working directory.

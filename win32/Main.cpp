@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "present/AccessKeys.h"
 #include "present/Branding.h"
+#include "present/EntryText.h"
 #include "win32/About.h"
 #include "win32/Application.h"
 #include "win32/CommandIds.h"
@@ -777,7 +778,15 @@ void Twnd_rv_Main::showAboutBox()
 
 void Twnd_rv_Main::showFileProperties(std::string_view path, std::string_view /*process*/)
 {
-    // Its result is not ours to report: the shell says what went wrong.
+    // Asked first, as the Qt window does: for an entry that is gone the shell names neither the entry nor
+    // the reason (Wine's says "Invalid parameter.").
+    platform::EntryDetails details;
+    std::error_code ec;
+    if (!platform::GetEntryDetails(path, details, &ec)) {
+        ShowBox(FHandle, {ApplicationTitle(), entryPropertiesFailureText(path, ec), BoxIcon::Stop, BoxButtons::Ok});
+        return;
+    }
+    // Its result is not ours to report: the shell says what else went wrong.
     ShowFileProperties(FHandle, path);
 }
 
