@@ -783,7 +783,7 @@ void Twnd_rv_Main::showFileProperties(std::string_view path, std::string_view /*
     platform::EntryDetails details;
     std::error_code ec;
     if (!platform::GetEntryDetails(path, details, &ec)) {
-        ShowBox(FHandle, {ApplicationTitle(), entryPropertiesFailureText(path, ec), BoxIcon::Stop, BoxButtons::Ok});
+        showBox(FHandle, {ApplicationTitle(), entryPropertiesFailureText(path, ec), BoxIcon::Stop, BoxButtons::Ok});
         return;
     }
     // Its result is not ours to report: the shell says what else went wrong.

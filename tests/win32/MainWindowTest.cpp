@@ -61,7 +61,7 @@ public:
         fs::copy_file(TERVANE_BUILT_BRANDING_FILE, brandingFile());
         fs::copy_file(TERVANE_BUILT_ICON_FILE, icon);
         SetApplicationTitle(ReadBrandingTitle(brandingFile()));
-        LoadApplicationIcon(icon);
+        loadApplicationIcon(icon);
         m_com = std::make_unique<ComApartment>();
         initCommonControls();
         InstallHandOffWaker();
@@ -351,7 +351,7 @@ protected:
         return result;
     }
     Twnd_rv_Main& window() { return *m_window; }
-    HWND handle() { return m_window->Handle(); }
+    HWND handle() { return m_window->handle(); }
     HWND list() { return GetDlgItem(handle(), kIdList); }
     HWND statusBar() { return GetDlgItem(handle(), kIdStatusBar); }
 
