@@ -329,8 +329,15 @@ bool ChangeBackendAvailable(ChangeBackend backend, std::error_code* ec)
 
 bool ChangeNotificationAvailable(std::error_code* ec)
 {
+    // ReadDirectoryChangesW exists only on the NT line of Windows; what the system says of itself decides.
+    ::OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (::GetVersionExA(&version) == FALSE) {
+        setError(ec, win32::lastError());
+        return false;
+    }
     setError(ec, {});
-    return true;
+    return version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 } // namespace tervane::platform
