@@ -6,6 +6,7 @@
 #include "platform/linux/FileAttributes.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/HandleTable.h"
+#include "platform/linux/LongPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,30 +38,12 @@ std::string_view lastPart(std::string_view path)
     return split == std::string_view::npos ? path : path.substr(split + 1);
 }
 
-// lstat for a path of any length: one the kernel refuses whole (PATH_MAX) is walked a directory at a time,
-// each opened relative to the one before. 0, or the errno.
+// lstat for a path of any length: the entry itself is opened (a link as the link), however deep it lies.
+// 0, or the errno.
 int describeLong(const std::string& path, struct stat& info)
 {
-    std::size_t at = 0;
-    FileDescriptor directory(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (;;) {
-        if (!directory.valid()) {
-            return errno;
-        }
-        while (at < path.size() && path[at] == '/') {
-            ++at;
-        }
-        const std::size_t end = path.find('/', at);
-        const std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const bool last = end == std::string::npos || path.find_first_not_of('/', end) == std::string::npos;
-        if (last) {
-            return ::fstatat(directory.get(), part.empty() ? "." : part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                       ? 0
-                       : errno;
-        }
-        directory.reset(::openat(directory.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        at = end;
-    }
+    const FileDescriptor entry(openLongPath(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return entry.valid() && ::fstat(entry.get(), &info) == 0 ? 0 : errno;
 }
 
 // 0, or the errno of a path lstat cannot describe.

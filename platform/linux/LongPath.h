@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Paths longer than the kernel takes whole (PATH_MAX): a tree may be deeper than any one path can name, and
+// its entries are still watched and described. Any thread.
+
+#include <string>
+
+namespace tervane::platform {
+
+/// open(2) for a path of any length: one the kernel refuses whole is walked a directory at a time, each
+/// opened relative to the one before, the last with `flags`. The descriptor, or -1 with errno set.
+int openLongPath(const std::string& path, int flags);
+
+} // namespace tervane::platform
