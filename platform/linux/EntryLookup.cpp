@@ -38,14 +38,6 @@ std::string_view lastPart(std::string_view path)
     return split == std::string_view::npos ? path : path.substr(split + 1);
 }
 
-// lstat for a path of any length: the entry itself is opened (a link as the link), however deep it lies.
-// 0, or the errno.
-int describeLong(const std::string& path, struct stat& info)
-{
-    const FileDescriptor entry(openLongPath(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    return entry.valid() && ::fstat(entry.get(), &info) == 0 ? 0 : errno;
-}
-
 // 0, or the errno of a path lstat cannot describe.
 int describe(std::string_view fileName, struct stat& info)
 {
@@ -53,11 +45,7 @@ int describe(std::string_view fileName, struct stat& info)
     if (fileName.empty()) {
         return ENOENT;
     }
-    const std::string path(fileName);
-    if (::lstat(path.c_str(), &info) == 0) {
-        return 0;
-    }
-    return errno == ENAMETOOLONG ? describeLong(path, info) : errno;
+    return lstatLongPath(std::string(fileName), info);
 }
 
 BY_HANDLE_FILE_INFORMATION informationOf(const struct stat& info, std::string_view name)

@@ -31,4 +31,17 @@ int openLongPath(const std::string& path, int flags)
     }
 }
 
+int lstatLongPath(const std::string& path, struct stat& info)
+{
+    if (::lstat(path.c_str(), &info) == 0) {
+        return 0;
+    }
+    if (errno != ENAMETOOLONG) {
+        return errno;
+    }
+    // The entry itself is opened, a link as the link.
+    const FileDescriptor entry(openLongPath(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return entry.valid() && ::fstat(entry.get(), &info) == 0 ? 0 : errno;
+}
+
 } // namespace tervane::platform

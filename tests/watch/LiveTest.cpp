@@ -239,10 +239,17 @@ TEST_P(Live, TreesDeeperThanAPathCanNameAreWatchedToTheBottom)
         deep += (deep.empty() ? "" : "/") + part;
     }
     ASSERT_GT(dir.str().size() + deep.size(), std::size_t{PATH_MAX});
+    // Names and last access only: a read there is a row only if its time is looked up.
+    monitor.SetWatchFilter({TWatchFilter::wfFilename, TWatchFilter::wfDirname, TWatchFilter::wfLastAccess});
     start();
     waitRegistered();
-    ::close(::openat(bottom, "here", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    const int here = ::openat(bottom, "here", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(here, "x", 1), 1);
     ASSERT_TRUE(recorder.waitFor(waAdd, deep + "/here")) << recorder.dump();
+    char byte = 0;
+    ASSERT_EQ(::pread(here, &byte, 1, 0), 1); // the first read after a write moves the time (relatime)
+    ::close(here);
+    ASSERT_TRUE(recorder.waitFor(waModify, deep + "/here")) << recorder.dump();
     // A folder made there is watched in turn.
     ASSERT_EQ(::mkdirat(bottom, "new", 0755), 0);
     ASSERT_TRUE(recorder.waitFor(waAdd, deep + "/new")) << recorder.dump();
