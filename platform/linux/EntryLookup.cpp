@@ -124,9 +124,12 @@ DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec)
     DWORD attributes = attributesOf(info, lastPart(fileName));
     // A Windows link to a directory is itself a directory link and says so; a Linux link is untyped, so
     // where it leads decides. Callers asking "is this a directory" then get the answer Windows gives.
-    struct stat target = {};
-    if (S_ISLNK(info.st_mode) && ::stat(std::string(fileName).c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target = {};
+        const FileDescriptor led(openLongPath(std::string(fileName), O_PATH | O_CLOEXEC));
+        if (led.valid() && ::fstat(led.get(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        }
     }
     setError(ec, 0);
     return attributes;
