@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/AccessTimes.h"
 
+#include "platform/linux/LongPath.h"
+
 #include <sys/stat.h>
 
 namespace tervane::platform {
@@ -33,7 +35,7 @@ bool AccessTimes::changed(std::string_view relative)
     struct stat st
     {
     };
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (lstatLongPath(path, st) != 0) {
         return false;
     }
     const timespec atime = st.st_atim;

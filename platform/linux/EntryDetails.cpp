@@ -2,8 +2,11 @@
 // The details our own properties window shows: stat() of the entry, its owner's and group's names, and
 // where a symbolic link points.
 #include "platform/Platform.h"
+#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/LongPath.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
@@ -75,8 +78,8 @@ bool GetEntryDetails(std::string_view path, EntryDetails& details, std::error_co
     }
     const std::string fullPath(path);
     struct stat info = {};
-    if (::lstat(fullPath.c_str(), &info) != 0) {
-        return fail(errno);
+    if (const int error = lstatLongPath(fullPath, info)) {
+        return fail(error);
     }
 
     EntryDetails found;
@@ -92,7 +95,9 @@ bool GetEntryDetails(std::string_view path, EntryDetails& details, std::error_co
     found.groupName = nameOf<group>(info.st_gid, ::getgrgid_r, &group::gr_name);
     if (S_ISLNK(info.st_mode)) {
         std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-        const ssize_t length = ::readlink(fullPath.c_str(), target.data(), target.size());
+        // Read through the link itself, so a link deeper than a path can name has its target too.
+        const FileDescriptor link(openLongPath(fullPath, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const ssize_t length = link.valid() ? ::readlinkat(link.get(), "", target.data(), target.size()) : -1;
         if (length >= 0) {
             found.linkTarget.assign(target.data(), static_cast<std::size_t>(length));
         }

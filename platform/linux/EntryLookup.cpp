@@ -6,6 +6,7 @@
 #include "platform/linux/FileAttributes.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/HandleTable.h"
+#include "platform/linux/LongPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,32 +38,6 @@ std::string_view lastPart(std::string_view path)
     return split == std::string_view::npos ? path : path.substr(split + 1);
 }
 
-// lstat for a path of any length: one the kernel refuses whole (PATH_MAX) is walked a directory at a time,
-// each opened relative to the one before. 0, or the errno.
-int describeLong(const std::string& path, struct stat& info)
-{
-    std::size_t at = 0;
-    FileDescriptor directory(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (;;) {
-        if (!directory.valid()) {
-            return errno;
-        }
-        while (at < path.size() && path[at] == '/') {
-            ++at;
-        }
-        const std::size_t end = path.find('/', at);
-        const std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const bool last = end == std::string::npos || path.find_first_not_of('/', end) == std::string::npos;
-        if (last) {
-            return ::fstatat(directory.get(), part.empty() ? "." : part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                       ? 0
-                       : errno;
-        }
-        directory.reset(::openat(directory.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        at = end;
-    }
-}
-
 // 0, or the errno of a path lstat cannot describe.
 int describe(std::string_view fileName, struct stat& info)
 {
@@ -70,11 +45,7 @@ int describe(std::string_view fileName, struct stat& info)
     if (fileName.empty()) {
         return ENOENT;
     }
-    const std::string path(fileName);
-    if (::lstat(path.c_str(), &info) == 0) {
-        return 0;
-    }
-    return errno == ENAMETOOLONG ? describeLong(path, info) : errno;
+    return lstatLongPath(std::string(fileName), info);
 }
 
 BY_HANDLE_FILE_INFORMATION informationOf(const struct stat& info, std::string_view name)
@@ -153,9 +124,12 @@ DWORD GetFileAttributesA(std::string_view fileName, std::error_code* ec)
     DWORD attributes = attributesOf(info, lastPart(fileName));
     // A Windows link to a directory is itself a directory link and says so; a Linux link is untyped, so
     // where it leads decides. Callers asking "is this a directory" then get the answer Windows gives.
-    struct stat target = {};
-    if (S_ISLNK(info.st_mode) && ::stat(std::string(fileName).c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target = {};
+        const FileDescriptor led(openLongPath(std::string(fileName), O_PATH | O_CLOEXEC));
+        if (led.valid() && ::fstat(led.get(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        }
     }
     setError(ec, 0);
     return attributes;

@@ -4,6 +4,7 @@
 #include "platform/linux/AccessTimes.h"
 #include "platform/linux/DirectoryListing.h"
 #include "platform/linux/EventMapping.h"
+#include "platform/linux/LongPath.h"
 #include "platform/linux/NameCodec.h"
 #include "platform/linux/PathGuard.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/epoll.h>
@@ -89,6 +91,59 @@ FidRecord readFid(const fanotify_event_info_fid* fid, bool withName)
         record.name = reinterpret_cast<const char*>(handleBytes + size);
     }
     return record;
+}
+
+// The path the kernel names an open descriptor by, or nothing with errno set (ENAMETOOLONG for a directory
+// deeper than one path can name).
+std::optional<std::string> linkTarget(int fd)
+{
+    std::array<char, 4096> target{};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        errno = n < 0 ? errno : ENAMETOOLONG;
+        return std::nullopt;
+    }
+    return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
+// The path of a directory deeper than the kernel names whole: its own name is found in the listing of the
+// folder above, and so on up until a folder's path can be read. Only this rare case pays for the listings.
+std::optional<std::string> deepPath(int directory)
+{
+    constexpr int kMostLevels = 4096;
+    std::string below;
+    FileDescriptor child(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    for (int level = 0; level < kMostLevels && child.valid(); ++level) {
+        FileDescriptor parent(::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat own
+        {
+        };
+        if (!parent.valid() || ::fstat(child.get(), &own) != 0) {
+            return std::nullopt;
+        }
+        std::string name;
+        listDirectory(parent.get(), [&](std::string_view entry, bool isDirectory) {
+            struct stat st
+            {
+            };
+            if (isDirectory && ::fstatat(parent.get(), std::string(entry).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
+                name = entry;
+                return false;
+            }
+            return true;
+        });
+        if (name.empty()) {
+            return std::nullopt; // removed, or the top of the file system
+        }
+        below.insert(0, "/" + name);
+        if (const std::optional<std::string> above = linkTarget(parent.get())) {
+            return (*above == "/" ? std::string() : *above) + below;
+        }
+        child = std::move(parent);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -489,13 +544,14 @@ std::optional<std::string> FanotifyBackend::resolve(const std::string& key, cons
     if (!directory.valid()) {
         return std::nullopt;
     }
-    std::array<char, 4096> target{};
-    const std::string link = "/proc/self/fd/" + std::to_string(directory.get());
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+    std::optional<std::string> named = linkTarget(directory.get());
+    if (!named && errno == ENAMETOOLONG) {
+        named = deepPath(directory.get());
+    }
+    if (!named) {
         return std::nullopt;
     }
-    std::string path(target.data(), static_cast<std::size_t>(n));
+    std::string path = std::move(*named);
     // The kernel names a directory by a path through the mount we opened it from; that path may lead
     // elsewhere (the directory was removed, lies outside a bind mount's root, or moved just now). Only a path
     // that leads back to the same directory is taken, so a change is never filed under another's name.
@@ -505,7 +561,8 @@ std::optional<std::string> FanotifyBackend::resolve(const std::string& key, cons
     struct stat viaPath
     {
     };
-    if (path.front() != '/' || ::fstat(directory.get(), &viaHandle) != 0 || ::stat(path.c_str(), &viaPath) != 0 ||
+    const FileDescriptor viaName(path.front() == '/' ? openLongPath(path, O_PATH | O_CLOEXEC) : -1);
+    if (!viaName.valid() || ::fstat(directory.get(), &viaHandle) != 0 || ::fstat(viaName.get(), &viaPath) != 0 ||
         viaHandle.st_dev != viaPath.st_dev || viaHandle.st_ino != viaPath.st_ino) {
         return std::nullopt;
     }

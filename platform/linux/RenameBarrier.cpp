@@ -2,6 +2,7 @@
 #include "platform/linux/RenameBarrier.h"
 
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/LongPath.h"
 
 #include <array>
 #include <dirent.h>
@@ -11,7 +12,7 @@ namespace tervane::platform {
 
 void waitForRenamesOutOf(const std::string& path)
 {
-    const FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor directory(openLongPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) {
         return;
     }

@@ -2,6 +2,7 @@
 #include "platform/linux/WatchRegistrar.h"
 
 #include "platform/linux/DirectoryListing.h"
+#include "platform/linux/LongPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,7 +66,8 @@ int WatchRegistrar::parentDescriptor(const RegistrationRequest& request)
     // for nearly every directory. A descriptor also follows its directory through renames.
     if (m_parent.wd != request.parentWd || !m_parent.fd.valid()) {
         const std::string absolute = m_settings.rootPath + '/' + request.parentPath;
-        m_parent.fd.reset(::open(absolute.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A tree may be deeper than one path can name; its folders are watched all the same.
+        m_parent.fd.reset(openLongPath(absolute, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         m_parent.wd = request.parentWd;
     }
     return m_parent.fd.get();

@@ -115,5 +115,35 @@ INSTANTIATE_TEST_SUITE_P(
                                                   {{FILE_ACTION_ADDED, "in/f"}, {FILE_ACTION_ADDED, "h"}}})),
     BackendAndLabel{});
 
+// A tree bound inside itself (or its parent bound inside it) holds the watched folder under a second path;
+// renaming the watched folder still ends the watch, as a rename does without the mount.
+class BoundInsideTheTree : public BindMounts
+{
+};
+
+TEST_P(BoundInsideTheTree, RenamingTheWatchedFolderEndsTheWatch)
+{
+    const fs::path watched = m_tmp.path() / param().watch;
+    Watcher watcher(watched.string(), kNames);
+    ASSERT_TRUE(watcher.armed);
+    ASSERT_NE(watcher.collectUntilNotice(WatchNotice::Kind::RegistrationComplete), std::string::npos);
+    param().act(m_tmp.path());
+    EXPECT_NE(watcher.collectUntilNotice(WatchNotice::Kind::DirectoryGone), std::string::npos);
+    fs::rename(m_tmp.path() / "moved", watched); // where the mount is let go
+}
+
+void moveTheTreeAway(const fs::path& tmp)
+{
+    fs::rename(tmp / "w", tmp / "moved");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, BoundInsideTheTree,
+    ::testing::Combine(::testing::ValuesIn(kEachBackend),
+                       ::testing::Values(BindCase{"TreeBoundInsideItself", "w", "w/in/self", "w", moveTheTreeAway, {}},
+                                         BindCase{
+                                             "ParentBoundInsideTheTree", ".", "w/in/up", "w", moveTheTreeAway, {}})),
+    BackendAndLabel{});
+
 } // namespace
 } // namespace tervane::test

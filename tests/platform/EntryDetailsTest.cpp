@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
@@ -102,6 +103,37 @@ TEST(Details, NothingToDescribe)
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(GetEntryDetails("", details, &ec));
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+TEST(Details, EntriesDeeperThanAPathCanNameAreDescribed)
+{
+    const TempDir dir;
+    // Twenty levels of 240 characters: longer than PATH_MAX, so made one directory at a time.
+    std::string path = dir.str();
+    int at = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 20; ++level) {
+        const std::string part(240, static_cast<char>('a' + level));
+        ASSERT_EQ(::mkdirat(at, part.c_str(), 0755), 0);
+        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+        path += "/" + part;
+    }
+    const int file = ::openat(at, "deep.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0640);
+    ASSERT_EQ(::write(file, "hello", 5), 5);
+    ::close(file);
+    ASSERT_EQ(::symlinkat("deep.txt", at, "link"), 0);
+    ::close(at);
+
+    EntryDetails details;
+    std::error_code ec;
+    ASSERT_TRUE(GetEntryDetails(path + "/deep.txt", details, &ec)) << ec.message();
+    EXPECT_EQ(details.type, Type::File);
+    EXPECT_EQ(details.size, 5U);
+    ASSERT_TRUE(GetEntryDetails(path + "/link", details, &ec)) << ec.message();
+    EXPECT_EQ(details.type, Type::SymbolicLink);
+    EXPECT_EQ(details.linkTarget, "deep.txt");
+    std::filesystem::remove_all(dir.path() / std::string(240, 'a'));
 }
 
 } // namespace

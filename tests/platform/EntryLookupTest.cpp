@@ -193,6 +193,7 @@ TEST(EntryLookup, EntriesDeeperThanAPathCanNameAreDescribed)
     const int file = ::openat(at, "deep.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_EQ(::write(file, "12345", 5), 5);
     ::close(file);
+    ASSERT_EQ(::symlinkat(".", at, "here"), 0);
     ::close(at);
     ASSERT_GT(path.size(), std::size_t{PATH_MAX});
 
@@ -204,6 +205,7 @@ TEST(EntryLookup, EntriesDeeperThanAPathCanNameAreDescribed)
     EXPECT_STREQ(data.cFileName, "deep.txt");
     FindClose(search);
     EXPECT_NE(GetFileAttributesA(path, &ec) & FILE_ATTRIBUTE_DIRECTORY, 0U) << ec.message();
+    EXPECT_NE(GetFileAttributesA(path + "/here", &ec) & FILE_ATTRIBUTE_DIRECTORY, 0U) << "a link to a folder";
     EXPECT_EQ(FindFirstFileA(path + "/missing", data, &ec), INVALID_HANDLE_VALUE);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     // The tree is too deep for a path-based removal.

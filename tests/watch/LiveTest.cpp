@@ -3,6 +3,10 @@
 
 #ifndef _WIN32
 #include "tests/support/ChildProcess.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 #include "tests/support/TempDir.h"
 #include "tests/support/Wine.h"
@@ -218,6 +222,46 @@ TEST_P(Live, ChangesTooLongForARecordArriveInOrderAndNothingIsLost)
         << recorder.dump();
     EXPECT_EQ(recorder.first<ChangesLost>(), nullptr) << "no loss was told: " << recorder.dump();
 }
+
+#ifndef _WIN32
+TEST_P(Live, TreesDeeperThanAPathCanNameAreWatchedToTheBottom)
+{
+    // Twenty levels of 240 characters: the lower folders' paths are longer than PATH_MAX, so the tree is made
+    // and changed a directory at a time.
+    std::string deep;
+    int bottom = ::open(dir.str().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 20; ++level) {
+        const std::string part(240, static_cast<char>('a' + level));
+        ASSERT_EQ(::mkdirat(bottom, part.c_str(), 0755), 0);
+        const int next = ::openat(bottom, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(bottom);
+        bottom = next;
+        deep += (deep.empty() ? "" : "/") + part;
+    }
+    ASSERT_GT(dir.str().size() + deep.size(), std::size_t{PATH_MAX});
+    // Names and last access only: a read there is a row only if its time is looked up.
+    monitor.SetWatchFilter({TWatchFilter::wfFilename, TWatchFilter::wfDirname, TWatchFilter::wfLastAccess});
+    start();
+    waitRegistered();
+    const int here = ::openat(bottom, "here", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(here, "x", 1), 1);
+    ASSERT_TRUE(recorder.waitFor(waAdd, deep + "/here")) << recorder.dump();
+    char byte = 0;
+    ASSERT_EQ(::pread(here, &byte, 1, 0), 1); // the first read after a write moves the time (relatime)
+    ::close(here);
+    ASSERT_TRUE(recorder.waitFor(waModify, deep + "/here")) << recorder.dump();
+    // A folder made there is watched in turn.
+    ASSERT_EQ(::mkdirat(bottom, "new", 0755), 0);
+    ASSERT_TRUE(recorder.waitFor(waAdd, deep + "/new")) << recorder.dump();
+    const int made = ::openat(bottom, "new", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(::openat(made, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    ASSERT_TRUE(recorder.waitFor(waAdd, deep + "/new/file")) << recorder.dump();
+    ::close(made);
+    ::close(bottom);
+    monitor.SetActive(false);
+    fs::remove_all(dir.path() / std::string(240, 'a'));
+}
+#endif
 
 TEST_P(Live, InvalidUtf8NamesArriveAsTheirExactBytes)
 {
