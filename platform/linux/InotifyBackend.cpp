@@ -30,8 +30,9 @@ namespace tervane::platform {
 namespace {
 
 // Between a few batches of a crawl the kernel queue is emptied, so a long crawl never lets it overflow; reading
-// an empty queue costs one system call. A batch is shared between two threads.
-constexpr std::size_t kDirectoriesPerBatch = 32;
+// an empty queue costs one system call. A batch is shared between two threads, and each batch wakes the second
+// one and waits for it once: a few hundred microseconds of work per batch keep that small.
+constexpr std::size_t kDirectoriesPerBatch = 128;
 constexpr std::size_t kBatchesBetweenDrains = 4;
 // During a storm the queue may never read empty; hand over what we have every so many reads.
 constexpr int kReadsBetweenPublishes = 16;

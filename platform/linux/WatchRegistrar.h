@@ -36,16 +36,31 @@ public:
     void crawlFinished();
 
 private:
-    int parentDescriptor(const RegistrationRequest& request);
+    struct Parent
+    {
+        int wd = -1;
+        FileDescriptor fd;
+        bool onRootMount = false; ///< reached from the root without crossing a mount: on the root's file system
+    };
+    const Parent& parent(const RegistrationRequest& request);
+    /// The root, opened once per crawl and checked to be on its file system; -1 where it cannot be used.
+    int rootDescriptor();
+    /// Opens `name` below `dirFd` as openat does, failing with EXDEV where that crosses a mount point.
+    static int openOnMount(int dirFd, const char* name, int flags);
     /// Watches the open directory `fd`.
     int addWatch(int fd);
 
     const Settings m_settings;
-    struct
+    Parent m_parent; ///< the directory whose entries are being registered
+    /// Whether the kernel opens without crossing mounts (openat2, Linux 5.6), so that an open tells whether a
+    /// directory is on the root's file system without a stat of it; decided at the first root open.
+    enum class Beneath : std::uint8_t
     {
-        int wd = -1;
-        FileDescriptor fd;
-    } m_parent; ///< the directory whose entries are being registered
+        Unknown,
+        Yes,
+        No,
+    } m_beneath = Beneath::Unknown;
+    FileDescriptor m_root; ///< the root during a crawl (see rootDescriptor)
     /// Whether the calling thread has a working directory of its own to watch through (see addWatch);
     /// decided at the first watch, on the thread that registers.
     enum class OwnDirectory : std::uint8_t

@@ -20,10 +20,8 @@ bool WatchTree::Node::forgetSynthesized(const std::string& entry)
 
 WatchTree::Node& WatchTree::addRoot(int wd)
 {
-    auto node = std::make_unique<Node>();
-    node->wd = wd;
-    m_root = node.get();
-    m_nodes[wd] = std::move(node);
+    m_root = &m_nodes.insert_or_assign(wd, Node{}).first->second;
+    m_root->wd = wd;
     return *m_root;
 }
 
@@ -35,13 +33,11 @@ WatchTree::Node* WatchTree::add(int wd, Node& parent, std::string name, std::vec
     if (Node* old = child(parent, name)) {
         remove(*old, dropped);
     }
-    auto node = std::make_unique<Node>();
-    node->wd = wd;
-    node->parent = &parent;
-    node->name = std::move(name);
-    Node* raw = node.get();
+    Node* raw = &m_nodes.try_emplace(wd).first->second;
+    raw->wd = wd;
+    raw->parent = &parent;
+    raw->name = std::move(name);
     parent.children.emplace(std::string_view(raw->name), raw);
-    m_nodes.emplace(wd, std::move(node));
     return raw;
 }
 
@@ -77,7 +73,8 @@ void WatchTree::remove(Node& node, std::vector<int>& dropped)
 WatchTree::Node* WatchTree::find(int wd) const
 {
     const auto it = m_nodes.find(wd);
-    return it == m_nodes.end() ? nullptr : it->second.get();
+    // Finding changes nothing; what is done with the node found is the caller's (shallow const).
+    return it == m_nodes.end() ? nullptr : const_cast<Node*>(&it->second);
 }
 
 WatchTree::Node* WatchTree::child(const Node& parent, std::string_view name) const

@@ -53,7 +53,8 @@ public:
 private:
     void detach(Node& node);
 
-    std::unordered_map<int, std::unique_ptr<Node>> m_nodes;
+    /// The nodes live in the map's own entries, which stay put as it grows: one allocation per directory.
+    std::unordered_map<int, Node> m_nodes;
     Node* m_root = nullptr;
 };
 

@@ -33,6 +33,8 @@ struct BindCase
     const char* watch;
     std::function<void(const fs::path& tmp)> act;
     std::vector<Change> expected;
+    const char* fileSystem = nullptr; ///< a new file system of this type mounted at target instead
+    bool aboutTheWalk = false;        ///< how the walk that registers the tree crosses mounts; a mark has none
 };
 
 void touch(const fs::path& path)
@@ -49,6 +51,9 @@ protected:
         if (IsSkipped()) {
             return;
         }
+        if (param().aboutTheWalk && !walksFolders(backend())) {
+            GTEST_SKIP() << "a file-system mark walks no folders";
+        }
         if (std::getenv("TERVANE_PRIVATE_MOUNTS") == nullptr) {
             GTEST_SKIP() << "needs a private mount namespace for bind mounts (run through ctest as root)";
         }
@@ -56,7 +61,11 @@ protected:
         m_tmp.mkdir("out");
         m_target = m_tmp.path() / param().target;
         fs::create_directories(m_target);
-        if (::mount((m_tmp.path() / param().source).c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        const int mounted =
+            param().fileSystem != nullptr
+                ? ::mount(param().fileSystem, m_target.c_str(), param().fileSystem, 0, nullptr)
+                : ::mount((m_tmp.path() / param().source).c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr);
+        if (mounted != 0) {
             GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
         }
         m_mounted = true;
@@ -85,35 +94,58 @@ TEST_P(BindMounts, ReportExactlyTheChangesInTheTree)
     EXPECT_EQ(watcher.collectUntilMarker(watched.string()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mounts, BindMounts,
-    ::testing::Combine(::testing::ValuesIn(kEachBackend),
-                       ::testing::Values(BindCase{"ChangeMadeThroughAnotherPathToTheTree",
-                                                  "w/in",
-                                                  "view",
-                                                  "w",
-                                                  [](const fs::path& tmp) { touch(tmp / "view" / "f"); },
-                                                  {{FILE_ACTION_ADDED, "in/f"}}},
-                                         BindCase{"OutsideBoundBesideTheTreeWithACommonPrefix",
-                                                  "out",
-                                                  "wx",
-                                                  "w",
-                                                  [](const fs::path& tmp) {
-                                                      touch(tmp / "wx" / "f");
-                                                      touch(tmp / "out" / "g");
-                                                  },
-                                                  {}},
-                                         BindCase{"TreeWatchedThroughABindMount",
-                                                  "w",
-                                                  "view",
-                                                  "view",
-                                                  [](const fs::path& tmp) {
-                                                      touch(tmp / "w" / "in" / "f");
-                                                      touch(tmp / "out" / "g");
-                                                      touch(tmp / "view" / "h");
-                                                  },
-                                                  {{FILE_ACTION_ADDED, "in/f"}, {FILE_ACTION_ADDED, "h"}}})),
-    BackendAndLabel{});
+const BindCase kCases[] = {
+    {"ChangeMadeThroughAnotherPathToTheTree",
+     "w/in",
+     "view",
+     "w",
+     [](const fs::path& tmp) { touch(tmp / "view" / "f"); },
+     {{FILE_ACTION_ADDED, "in/f"}}},
+    {"OutsideBoundBesideTheTreeWithACommonPrefix",
+     "out",
+     "wx",
+     "w",
+     [](const fs::path& tmp) {
+         touch(tmp / "wx" / "f");
+         touch(tmp / "out" / "g");
+     },
+     {}},
+    {"TreeWatchedThroughABindMount",
+     "w",
+     "view",
+     "view",
+     [](const fs::path& tmp) {
+         touch(tmp / "w" / "in" / "f");
+         touch(tmp / "out" / "g");
+         touch(tmp / "view" / "h");
+     },
+     {{FILE_ACTION_ADDED, "in/f"}, {FILE_ACTION_ADDED, "h"}}},
+    // The same file system again inside the tree: watched like the rest of it.
+    {"SameFileSystemBoundInsideTheTree",
+     "out",
+     "w/in/b",
+     "w",
+     [](const fs::path& tmp) { touch(tmp / "w" / "in" / "b" / "f"); },
+     {{FILE_ACTION_ADDED, "in/b/f"}},
+     nullptr,
+     true},
+    // A watch stays on its own file system.
+    {"OtherFileSystemInsideTheTree",
+     "",
+     "w/in/t",
+     "w",
+     [](const fs::path& tmp) {
+         touch(tmp / "w" / "in" / "t" / "f");
+         touch(tmp / "w" / "in" / "g");
+     },
+     {{FILE_ACTION_ADDED, "in/g"}},
+     "tmpfs",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mounts, BindMounts,
+                         ::testing::Combine(::testing::ValuesIn(kEachBackend), ::testing::ValuesIn(kCases)),
+                         BackendAndLabel{});
 
 // A tree bound inside itself (or its parent bound inside it) holds the watched folder under a second path;
 // renaming the watched folder still ends the watch, as a rename does without the mount.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tervane::test {
@@ -205,13 +206,30 @@ private:
 };
 
 /// Directories below and including `root`, symbolic links not followed.
+/// The directories a watch of `root` registers: all below it on its own file system.
 inline std::uint64_t directoriesOnDisk(const std::string& root)
 {
+    struct stat top
+    {
+    };
+    if (::stat(root.c_str(), &top) != 0) {
+        return 0;
+    }
     std::uint64_t count = 1;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        count += it->is_directory(ec) && !it->is_symlink(ec) ? 1 : 0;
+        struct stat st
+        {
+        };
+        if (!it->is_directory(ec) || it->is_symlink(ec) || ::stat(it->path().c_str(), &st) != 0) {
+            continue;
+        }
+        if (st.st_dev != top.st_dev) {
+            it.disable_recursion_pending(); // another file system: the watch stays off it
+            continue;
+        }
+        ++count;
     }
     return count;
 }
