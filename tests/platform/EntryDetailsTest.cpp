@@ -2,6 +2,7 @@
 // The details our own properties window shows, read from real entries.
 #include "platform/Platform.h"
 #include "tests/platform/WatchHarness.h"
+#include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace tervane::platform {
 namespace {
 
+using test::DeepTree;
 using test::LabelOf;
 using test::TempDir;
 using Type = EntryDetails::Type;
@@ -108,22 +110,14 @@ TEST(Details, NothingToDescribe)
 TEST(Details, EntriesDeeperThanAPathCanNameAreDescribed)
 {
     const TempDir dir;
-    // Twenty levels of 240 characters: longer than PATH_MAX, so made one directory at a time.
-    std::string path = dir.str();
-    int at = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < 20; ++level) {
-        const std::string part(240, static_cast<char>('a' + level));
-        ASSERT_EQ(::mkdirat(at, part.c_str(), 0755), 0);
-        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(at);
-        at = next;
-        path += "/" + part;
-    }
+    const DeepTree tree(dir.str());
+    ASSERT_TRUE(tree.made());
+    const int at = tree.bottom();
+    const std::string path = dir.str() + "/" + tree.relative();
     const int file = ::openat(at, "deep.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0640);
     ASSERT_EQ(::write(file, "hello", 5), 5);
     ::close(file);
     ASSERT_EQ(::symlinkat("deep.txt", at, "link"), 0);
-    ::close(at);
 
     EntryDetails details;
     std::error_code ec;
@@ -133,7 +127,7 @@ TEST(Details, EntriesDeeperThanAPathCanNameAreDescribed)
     ASSERT_TRUE(GetEntryDetails(path + "/link", details, &ec)) << ec.message();
     EXPECT_EQ(details.type, Type::SymbolicLink);
     EXPECT_EQ(details.linkTarget, "deep.txt");
-    std::filesystem::remove_all(dir.path() / std::string(240, 'a'));
+    std::filesystem::remove_all(dir.path() / DeepTree::top());
 }
 
 } // namespace

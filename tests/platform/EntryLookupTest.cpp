@@ -8,6 +8,7 @@
 #include "platform/linux/ConsoleObjects.h"
 #include "platform/linux/HandleTable.h"
 #include "tests/platform/WatchHarness.h"
+#include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 namespace tervane::platform {
 namespace {
 
+using test::DeepTree;
 using test::LabelOf;
 using test::TempDir;
 
@@ -179,22 +181,14 @@ TEST(EntryLookup, EmptyNameNamesNothing)
 TEST(EntryLookup, EntriesDeeperThanAPathCanNameAreDescribed)
 {
     const TempDir dir;
-    // Twenty levels of 240 characters: longer than PATH_MAX, so made one directory at a time.
-    std::string path = dir.str();
-    int at = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < 20; ++level) {
-        const std::string part(240, static_cast<char>('a' + level));
-        ASSERT_EQ(::mkdirat(at, part.c_str(), 0755), 0);
-        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(at);
-        at = next;
-        path += "/" + part;
-    }
+    const DeepTree tree(dir.str());
+    ASSERT_TRUE(tree.made());
+    const int at = tree.bottom();
+    const std::string path = dir.str() + "/" + tree.relative();
     const int file = ::openat(at, "deep.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_EQ(::write(file, "12345", 5), 5);
     ::close(file);
     ASSERT_EQ(::symlinkat(".", at, "here"), 0);
-    ::close(at);
     ASSERT_GT(path.size(), std::size_t{PATH_MAX});
 
     WIN32_FIND_DATAA data;
@@ -209,7 +203,7 @@ TEST(EntryLookup, EntriesDeeperThanAPathCanNameAreDescribed)
     EXPECT_EQ(FindFirstFileA(path + "/missing", data, &ec), INVALID_HANDLE_VALUE);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     // The tree is too deep for a path-based removal.
-    std::filesystem::remove_all(dir.path() / std::string(240, 'a'));
+    std::filesystem::remove_all(dir.path() / DeepTree::top());
 }
 
 TEST(EntryLookup, FindCloseClosesOnlyASearchAndOnlyOnce)

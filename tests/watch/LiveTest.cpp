@@ -3,6 +3,7 @@
 
 #ifndef _WIN32
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DeepTree.h"
 
 #include <climits>
 #include <fcntl.h>
@@ -228,16 +229,10 @@ TEST_P(Live, TreesDeeperThanAPathCanNameAreWatchedToTheBottom)
 {
     // Twenty levels of 240 characters: the lower folders' paths are longer than PATH_MAX, so the tree is made
     // and changed a directory at a time.
-    std::string deep;
-    int bottom = ::open(dir.str().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < 20; ++level) {
-        const std::string part(240, static_cast<char>('a' + level));
-        ASSERT_EQ(::mkdirat(bottom, part.c_str(), 0755), 0);
-        const int next = ::openat(bottom, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(bottom);
-        bottom = next;
-        deep += (deep.empty() ? "" : "/") + part;
-    }
+    const DeepTree tree(dir.str());
+    ASSERT_TRUE(tree.made());
+    const std::string& deep = tree.relative();
+    const int bottom = tree.bottom();
     ASSERT_GT(dir.str().size() + deep.size(), std::size_t{PATH_MAX});
     // Names and last access only: a read there is a row only if its time is looked up.
     monitor.SetWatchFilter({TWatchFilter::wfFilename, TWatchFilter::wfDirname, TWatchFilter::wfLastAccess});
@@ -257,9 +252,8 @@ TEST_P(Live, TreesDeeperThanAPathCanNameAreWatchedToTheBottom)
     ::close(::openat(made, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     ASSERT_TRUE(recorder.waitFor(waAdd, deep + "/new/file")) << recorder.dump();
     ::close(made);
-    ::close(bottom);
     monitor.SetActive(false);
-    fs::remove_all(dir.path() / std::string(240, 'a'));
+    fs::remove_all(dir.path() / DeepTree::top());
 }
 #endif
 
