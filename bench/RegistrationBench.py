@@ -10,7 +10,8 @@ system, which a busy machine disturbs less than the wall time) and its peak resi
 numbers are for people to compare against the targets.
 
 Usage: RegistrationBench.py TERVANE_WATCH [--crawler MINIMAL_CRAWLER] [--dirs 100000] [--runs 5]
-With --crawler, the least a program can do (bench/MinimalCrawler.c) runs beside the two as the floor.
+"tervane, no atime" is tervane-watch with every kind of change but last access, whose events our own
+listings cause. With --crawler, the least a program can do (bench/MinimalCrawler.c) runs beside them as the floor.
 """
 import argparse
 import os
@@ -92,6 +93,12 @@ def main():
         # The walk is what is measured: a file-system mark (fanotify, as root) has none.
         "tervane-watch": ([os.path.realpath(args.tervane_watch), "--backend=inotify"], b": watching "),
         "inotifywait -m -r": (["inotifywait", "-m", "-r"], b"Watches established."),
+        # Each folder is watched before it is listed, so nothing made meanwhile is missed; with last-access
+        # changes watched, that listing is itself a read the kernel queues (inotifywait lists first).
+        "tervane, no atime": (
+            [os.path.realpath(args.tervane_watch), "--backend=inotify",
+             "--notify=file-name,directory-name,attributes,size,last-write,creation,security"],
+            b": watching "),
     }
     if args.crawler:
         tools["minimal crawler"] = ([os.path.realpath(args.crawler)], b"Watches established.")
