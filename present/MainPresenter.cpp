@@ -288,10 +288,11 @@ void MainPresenter::showAbout()
 
 void MainPresenter::refreshWatchHealth()
 {
-    std::string text = healthSummary(m_diskMon.Health());
+    const WatchHealth& health = m_diskMon.Health();
+    std::string text = healthSummary(health);
     if (text != m_watchHealth) {
         m_watchHealth = std::move(text);
-        m_view.setWatchHealth(m_watchHealth);
+        m_view.setWatchHealth(m_watchHealth, health.troubled());
     }
 }
 

@@ -62,8 +62,9 @@ public:
     // What the window shows of the presenter's state.
     virtual void setCaption(std::string_view caption) = 0;
     virtual void setEventCount(std::string_view text) = 0;
-    /// Why the watch is not watching, or what it lost; empty when all is well.
-    virtual void setWatchHealth(std::string_view text) = 0;
+    /// How far the watch has come, why it is not watching, or what it lost; `troubled` when something is
+    /// missed, which the window shows as a warning and otherwise as a plain note.
+    virtual void setWatchHealth(std::string_view text, bool troubled) = 0;
 
     // The log lives in the presenter; the view shows it, newest row first.
     virtual void logRowAdded() = 0;         ///< a newest row was appended

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
@@ -39,6 +40,9 @@
 namespace tervane {
 
 namespace {
+
+/// The watch's health when something is missed.
+constexpr QColor kWarningTextColor(192, 0, 0);
 
 // The layout is made for this client area under the menu bar.
 constexpr int kClientWidth = 825;
@@ -406,9 +410,6 @@ void Twnd_rv_Main::createStatusBar()
     FWatchHealth->setObjectName(QStringLiteral("WatchHealth"));
     // It quotes system texts and folder names, which are data.
     FWatchHealth->setTextFormat(Qt::PlainText);
-    QPalette warn = FWatchHealth->palette();
-    warn.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    FWatchHealth->setPalette(warn);
     FWatchHealth->setVisible(false);
     sb->addPermanentWidget(FWatchHealth);
     FShowing = new QLabel(sb);
@@ -761,10 +762,16 @@ void Twnd_rv_Main::setEventCount(std::string_view text)
     refreshShowing();
 }
 
-void Twnd_rv_Main::setWatchHealth(std::string_view text)
+void Twnd_rv_Main::setWatchHealth(std::string_view text, bool troubled)
 {
     const QString shown = toQt(text);
     FWatchHealth->setText(shown);
+    // Red only when something is missed: how far the walk has come, or which facility watches, is news.
+    QPalette palette = FWatchHealth->parentWidget()->palette();
+    if (troubled) {
+        palette.setColor(QPalette::WindowText, kWarningTextColor);
+    }
+    FWatchHealth->setPalette(palette);
     // A tool tip has no text format of its own and takes anything that looks like markup as markup.
     FWatchHealth->setToolTip(shown.isEmpty() ? QString() : Qt::convertFromPlainText(shown, Qt::WhiteSpaceNoWrap));
     FWatchHealth->setVisible(!shown.isEmpty());

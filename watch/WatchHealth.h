@@ -131,6 +131,11 @@ struct WatchHealth
     void apply(const HealthFact& fact);
     /// Nothing more will be seen: the directory is gone, the watch failed or it never started.
     [[nodiscard]] bool ended() const { return directoryGone || failure || stall; }
+    /// Something is or was missed: the watch ended, changes were lost, or folders are not watched or not read.
+    [[nodiscard]] bool troubled() const
+    {
+        return ended() || changesLost > 0 || foldersUnwatched > 0 || foldersUnreadable > 0;
+    }
     /// The walk has not ended (nor has the watch): changes deep in the subtree may not be seen yet.
     [[nodiscard]] bool registering() const { return !registrationComplete && !ended(); }
 

@@ -805,8 +805,9 @@ void Twnd_rv_Main::setEventCount(std::string_view text)
     SendMessageA(sb, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(std::string(text).c_str()));
 }
 
-void Twnd_rv_Main::setWatchHealth(std::string_view text)
+void Twnd_rv_Main::setWatchHealth(std::string_view text, bool /*troubled*/)
 {
+    // A status bar panel takes no colour of its own; the words say whether something is missed.
     setStatusNote(FHealth, text);
 }
 

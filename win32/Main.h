@@ -136,7 +136,7 @@ private:
     void closeWindow() override;
     void setCaption(std::string_view caption) override;
     void setEventCount(std::string_view text) override;
-    void setWatchHealth(std::string_view text) override;
+    void setWatchHealth(std::string_view text, bool troubled) override;
     void logRowAdded() override;
     void logAboutToBeCleared() override;
     void logCleared() override;

@@ -67,6 +67,7 @@ public:
     std::vector<std::string> captions;
     std::string eventCount;
     std::string watchHealth;
+    bool healthTroubled = false;
     std::size_t rowsAdded = 0;
     std::vector<std::string> clearing; ///< "about" and "cleared", in the order they came
 
@@ -99,7 +100,11 @@ public:
     void closeWindow() override { ++closes; }
     void setCaption(std::string_view caption) override { captions.emplace_back(caption); }
     void setEventCount(std::string_view text) override { eventCount = text; }
-    void setWatchHealth(std::string_view text) override { watchHealth = text; }
+    void setWatchHealth(std::string_view text, bool troubled) override
+    {
+        watchHealth = text;
+        healthTroubled = troubled;
+    }
     void logRowAdded() override { ++rowsAdded; }
     void logAboutToBeCleared() override { clearing.emplace_back("about"); }
     void logCleared() override { clearing.emplace_back("cleared"); }
@@ -292,9 +297,11 @@ const CommandCase kCommands[] = {
          EXPECT_TRUE(s.mon().Active());
          EXPECT_TRUE(s.view.boxes.empty());
          EXPECT_EQ(s.view.watchHealth, "Not watching: cannot open the directory (" + test::missingFileText() + ")");
+         EXPECT_TRUE(s.view.healthTroubled);
          s.view.answerBrowser = [&s](std::string_view) { return std::optional(s.dir.str()); };
          s.presenter.setDirectory();
          EXPECT_TRUE(s.view.watchHealth.starts_with("Watching")) << s.view.watchHealth;
+         EXPECT_FALSE(s.view.healthTroubled) << "watching as asked is news, not a warning";
      }},
     // Health() empties with every change of Active and raises nothing for it: the presenter says so itself.
     {"SwitchingOffClearsTheHealthLine",

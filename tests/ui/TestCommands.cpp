@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -287,6 +288,8 @@ private slots:
         QVERIFY(w().mmActive->isChecked());
         QCOMPARE(w().FWatchHealth->text(), QStringLiteral("Not watching: no notification kind selected"));
         QVERIFY(!w().FWatchHealth->isHidden());
+        const QColor plain = w().statusBar()->palette().color(QPalette::WindowText);
+        QVERIFY(w().FWatchHealth->palette().color(QPalette::WindowText) != plain);
         m_dir->write("unseen");
         settle();
         QVERIFY(!logged("Add", "unseen"));
@@ -294,6 +297,7 @@ private slots:
         click("Filename1");
         QCOMPARE(w().DiskMon()->WatchFilter(), TWatchFilterSet{TWatchFilter::wfFilename});
         QVERIFY2(w().FWatchHealth->text().startsWith(QStringLiteral("Watching")), qPrintable(w().FWatchHealth->text()));
+        QCOMPARE(w().FWatchHealth->palette().color(QPalette::WindowText), plain); // news, not a warning
         m_dir->write("seen");
         QVERIFY(waitLogged("Add", "seen"));
     }
