@@ -49,7 +49,8 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
             continue; // gone meanwhile, or queued twice (listing and event both saw it)
         }
         RegistrationRequest request{item.parentWd, m_tree.path(*parent), item.name};
-        m_registering.push_back(std::move(item));
+        const WorkItem& handedOut = m_registering.emplace_back(std::move(item));
+        m_inFlight.insert({handedOut.parentWd, handedOut.name});
         return request;
     }
     if (m_registering.empty()) { // otherwise the outstanding ones may still find more
@@ -60,15 +61,16 @@ std::optional<RegistrationRequest> ChangeTranslator::nextRegistration()
 
 bool ChangeTranslator::isRegistering(const WorkItem& item) const
 {
-    return std::any_of(m_registering.begin(), m_registering.end(), [&](const WorkItem& other) {
-        return other.parentWd == item.parentWd && other.name == item.name;
-    });
+    return m_inFlight.contains({item.parentWd, item.name});
 }
 
 void ChangeTranslator::completeRegistration(const RegistrationResult& result)
 {
     if (m_registering.empty()) {
         return;
+    }
+    if (m_registering.front().parentWd >= 0) {
+        m_inFlight.erase({m_registering.front().parentWd, m_registering.front().name});
     }
     const WorkItem item = std::move(m_registering.front());
     m_registering.pop_front();

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,23 @@ private:
     WatchTree m_tree;
     std::deque<WorkItem> m_work;
     std::deque<WorkItem> m_registering; ///< handed out by nextRegistration, not yet completed, oldest first
+    /// Which directories m_registering holds, by parent watch and name (views of its items, which a deque
+    /// keeps in place): a whole crawl asks, once per directory, whether one is handed out already.
+    struct InFlight
+    {
+        int parentWd;
+        std::string_view name;
+        bool operator==(const InFlight&) const = default;
+    };
+    struct InFlightHash
+    {
+        std::size_t operator()(const InFlight& key) const noexcept
+        {
+            return std::hash<std::string_view>{}(key.name) ^
+                   (static_cast<std::size_t>(key.parentWd) * 0x9e3779b97f4a7c15U);
+        }
+    };
+    std::unordered_set<InFlight, InFlightHash> m_inFlight;
     std::deque<Slot> m_slots;
     std::size_t m_slotBase = 0;
     std::unordered_map<std::uint32_t, PendingMove> m_moves;

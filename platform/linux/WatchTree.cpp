@@ -20,6 +20,7 @@ bool WatchTree::Node::forgetSynthesized(const std::string& entry)
 
 WatchTree::Node& WatchTree::addRoot(int wd)
 {
+    m_pathOf = nullptr;
     m_root = &m_nodes.insert_or_assign(wd, Node{}).first->second;
     m_root->wd = wd;
     return *m_root;
@@ -43,6 +44,7 @@ WatchTree::Node* WatchTree::add(int wd, Node& parent, std::string name, std::vec
 
 void WatchTree::move(Node& node, Node& newParent, std::string newName, std::vector<int>& dropped)
 {
+    m_pathOf = nullptr;
     if (Node* old = child(newParent, newName); old != nullptr && old != &node) {
         remove(*old, dropped);
     }
@@ -54,6 +56,7 @@ void WatchTree::move(Node& node, Node& newParent, std::string newName, std::vect
 
 void WatchTree::remove(Node& node, std::vector<int>& dropped)
 {
+    m_pathOf = nullptr;
     detach(node);
     std::vector<Node*> pending{&node};
     while (!pending.empty()) {
@@ -85,6 +88,9 @@ WatchTree::Node* WatchTree::child(const Node& parent, std::string_view name) con
 
 std::string WatchTree::path(const Node& node) const
 {
+    if (&node == m_pathOf) {
+        return m_path;
+    }
     std::vector<const std::string*> parts;
     for (const Node* at = &node; at != nullptr && at->parent != nullptr; at = at->parent) {
         parts.push_back(&at->name);
@@ -97,6 +103,8 @@ std::string WatchTree::path(const Node& node) const
         }
         out += *part;
     }
+    m_pathOf = &node;
+    m_path = out;
     return out;
 }
 

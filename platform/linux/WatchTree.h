@@ -53,6 +53,10 @@ public:
 private:
     void detach(Node& node);
 
+    /// The last path walked: siblings ask for their parent's one after another. Any move or removal may
+    /// change or free what it names.
+    mutable const Node* m_pathOf = nullptr;
+    mutable std::string m_path;
     /// The nodes live in the map's own entries, which stay put as it grows: one allocation per directory.
     std::unordered_map<int, Node> m_nodes;
     Node* m_root = nullptr;
