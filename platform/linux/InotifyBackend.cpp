@@ -164,36 +164,44 @@ void InotifyBackend::loop()
 void InotifyBackend::crawl()
 {
     // Taking a batch into the tree is the backend thread's alone; the crew's thread registers the next batch
-    // meanwhile, and the backend thread joins it when done. No event is read before every batch is adopted,
-    // so each new watch's events find it in the tree.
+    // meanwhile, and the backend thread joins it when done. The batch after that is gathered before joining,
+    // so the crew's thread gets it at once. No event is read before every batch is adopted, so each new
+    // watch's events find it in the tree.
     Batch* registered = nullptr;
-    for (std::size_t i = 0; i < kBatchesBetweenDrains; ++i) {
-        Batch& next = m_batches[i % m_batches.size()];
-        next.requests.clear();
-        while (next.requests.size() < kDirectoriesPerBatch) {
-            std::optional<RegistrationRequest> request = m_translator->nextRegistration();
-            if (!request) {
-                break;
-            }
-            next.requests.push_back(std::move(*request));
-        }
-        if (next.requests.empty()) {
-            break;
-        }
-        next.released.clear();
-        next.underWay = true;
-        m_crew.begin(next.requests, next.results);
+    Batch* next = &m_batches[0];
+    gather(*next);
+    for (std::size_t i = 0; i < kBatchesBetweenDrains && !next->requests.empty(); ++i) {
+        Batch& current = *next;
+        current.released.clear();
+        current.underWay = true;
+        m_crew.begin(current.requests, current.results);
         if (registered != nullptr) {
             adopt(*registered);
         }
+        next = &m_batches[(i + 1) % m_batches.size()];
+        if (i + 1 < kBatchesBetweenDrains) {
+            gather(*next);
+        }
         m_crew.finish();
-        registered = &next;
+        registered = &current;
     }
     if (registered != nullptr) {
         adopt(*registered);
     }
     if (!m_translator->hasWork()) {
         m_crew.crawlFinished(); // an open directory would hold back its IN_DELETE_SELF
+    }
+}
+
+void InotifyBackend::gather(Batch& batch)
+{
+    batch.requests.clear();
+    while (batch.requests.size() < kDirectoriesPerBatch) {
+        std::optional<RegistrationRequest> request = m_translator->nextRegistration();
+        if (!request) {
+            return;
+        }
+        batch.requests.push_back(std::move(*request));
     }
 }
 

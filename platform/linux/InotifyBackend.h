@@ -48,6 +48,8 @@ private:
     /// Registers a few batches of queued directories, each while the one before is taken into the tree.
     void crawl();
     struct Batch;
+    /// Takes up to a batch of directories from the translator.
+    void gather(Batch& batch);
     /// Takes a registered batch into the tree.
     void adopt(Batch& batch);
     /// Reads the inotify descriptor until it is empty (or stop is asked).
@@ -76,7 +78,9 @@ private:
         bool underWay = false;     ///< registering, or registered and not all taken into the tree yet
         std::vector<int> released; ///< watches let go meanwhile
     };
-    std::array<Batch, 2> m_batches; ///< reused between calls; outlive the crew, whose thread may be filling one
+    /// Reused between calls: one being taken into the tree, one registering, one gathered. They outlive the
+    /// crew, whose thread may be filling one.
+    std::array<Batch, 3> m_batches;
     RegistrationCrew m_crew;
     std::vector<int> m_released; ///< reused between calls
     const std::string m_rootPath;
