@@ -64,6 +64,12 @@ bool ChangeTranslator::isRegistering(const WorkItem& item) const
     return m_inFlight.contains({item.parentWd, item.name});
 }
 
+std::optional<std::string> ChangeTranslator::pathOf(int wd) const
+{
+    const WatchTree::Node* node = m_tree.find(wd);
+    return node != nullptr ? std::optional(m_tree.path(*node)) : std::nullopt;
+}
+
 void ChangeTranslator::completeRegistration(const RegistrationResult& result)
 {
     if (m_registering.empty()) {

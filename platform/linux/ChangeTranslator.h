@@ -74,6 +74,9 @@ public:
     /// registration, since watching an inode again would otherwise hand back the old descriptor.
     void takeReleasedWatches(std::vector<int>& out);
     [[nodiscard]] bool gone() const { return m_gone; }
+    /// Where the folder watched by `wd` is now, relative to the watched directory; nothing if it is not in the
+    /// tree.
+    [[nodiscard]] std::optional<std::string> pathOf(int wd) const;
 
     /// The kernel lost changes since the last rescan began, so folders made meanwhile may be unwatched; the
     /// caller starts one when it sees fit. However many losses there were, one rescan covers them.

@@ -39,6 +39,9 @@ constexpr int kReadsBetweenPublishes = 16;
 // Between the end of one rescan and the start of the next, at least this long and as long as the last one
 // took: a storm of losses keeps a core at most half busy with walks, and one walk covers many losses.
 constexpr std::chrono::milliseconds kRescanPause{1000};
+// A quiet watch whose folder's path leads elsewhere each time (renamed since the last read of the queue) is
+// tried again after the next read; one that never settles is left as it is.
+constexpr std::uint8_t kWideningTries = 3;
 
 std::error_code lastError()
 {
@@ -150,6 +153,10 @@ void InotifyBackend::loop()
             }
         }
         drain();
+        if (!m_quiet.empty() && !m_translator->hasWork()) {
+            widenQuietFolders(); // those whose path was out of date, now that the queue is read
+            m_crew.crawlFinished();
+        }
         publish();
         rescanWhenDue();
         const bool wayChanged = std::exchange(m_checkWay, false) && !m_guard->holds();
@@ -189,6 +196,7 @@ void InotifyBackend::crawl()
         adopt(*registered);
     }
     if (!m_translator->hasWork()) {
+        widenQuietFolders();
         m_crew.crawlFinished(); // an open directory would hold back its IN_DELETE_SELF
     }
 }
@@ -207,6 +215,13 @@ void InotifyBackend::gather(Batch& batch)
 
 void InotifyBackend::adopt(Batch& batch)
 {
+    // Widenings first: a folder registered twice in this batch (another way in) may have been quietened
+    // again after one of them, and a quiet watch left over is only widened once more.
+    for (const RegistrationResult& result : batch.results) {
+        for (const int wd : result.widened) {
+            m_quiet.erase(wd);
+        }
+    }
     for (std::size_t i = 0; i < batch.results.size(); ++i) {
         RegistrationResult& result = batch.results[i];
         if (result.outcome == RegistrationOutcome::Registered && result.wd >= 0 &&
@@ -214,12 +229,46 @@ void InotifyBackend::adopt(Batch& batch)
             // inotify hands back the watch an inode has already, and this one was let go while the batch was
             // under way (descriptors are not reused soon, so a new watch would differ): the directory is not
             // watched after all. Once more, afresh.
+            removeStrays(result.strays);
             result = m_crew.registerOne(batch.requests[i]);
+            for (const int wd : result.widened) {
+                m_quiet.erase(wd);
+            }
         }
         m_translator->completeRegistration(result);
+        if (result.quiet && result.outcome == RegistrationOutcome::Registered) {
+            m_quiet.emplace(result.wd, 0);
+        }
+        removeStrays(result.strays);
         releaseWatches();
     }
     batch.underWay = false;
+}
+
+void InotifyBackend::removeStrays(const std::vector<int>& strays)
+{
+    std::vector<int> unknown;
+    for (const int wd : strays) {
+        if (!m_translator->pathOf(wd)) {
+            unknown.push_back(wd);
+        }
+    }
+    letGo(unknown);
+}
+
+void InotifyBackend::widenQuietFolders()
+{
+    std::vector<int> strays;
+    for (auto it = m_quiet.begin(); it != m_quiet.end();) {
+        const int wd = it->first;
+        const std::optional<std::string> path = m_translator->pathOf(wd);
+        const int now = path ? m_crew.widenAt(*path) : wd; // a watch not in the tree needs nothing
+        if (now >= 0 && now != wd) {
+            strays.push_back(now);
+        }
+        it = now == wd || ++it->second == kWideningTries ? m_quiet.erase(it) : std::next(it);
+    }
+    removeStrays(strays);
 }
 
 void InotifyBackend::drain()
@@ -283,16 +332,24 @@ bool InotifyBackend::waitForPendingRenames()
 void InotifyBackend::releaseWatches()
 {
     m_translator->takeReleasedWatches(m_released);
-    if (m_released.empty()) {
+    letGo(m_released);
+    m_released.clear();
+}
+
+void InotifyBackend::letGo(const std::vector<int>& wds)
+{
+    if (wds.empty()) {
         return;
     }
-    m_crew.unwatch(m_released);
+    m_crew.unwatch(wds);
     for (Batch& batch : m_batches) {
         if (batch.underWay) {
-            batch.released.insert(batch.released.end(), m_released.begin(), m_released.end());
+            batch.released.insert(batch.released.end(), wds.begin(), wds.end());
         }
     }
-    m_released.clear();
+    for (const int wd : wds) {
+        m_quiet.erase(wd);
+    }
 }
 
 void InotifyBackend::rescanWhenDue()

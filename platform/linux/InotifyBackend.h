@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -61,6 +62,12 @@ private:
     /// Tells a rescan that has ended, and starts the one wanted once the pause after the last has passed.
     void rescanWhenDue();
     void releaseWatches();
+    /// Removes watches: the kernel's, and from the batches under way and the quiet ones.
+    void letGo(const std::vector<int>& wds);
+    /// Removes the watches a widening made that the tree does not know.
+    void removeStrays(const std::vector<int>& strays);
+    /// Widens the quiet watches the walk did not come back to (see WatchRegistrar), a few tries each.
+    void widenQuietFolders();
 
     FileDescriptor m_inotify;
     FileDescriptor m_epoll;
@@ -83,6 +90,8 @@ private:
     std::array<Batch, 3> m_batches;
     RegistrationCrew m_crew;
     std::vector<int> m_released; ///< reused between calls
+    /// Watches still without reads (see WatchRegistrar), with how many widenings by path have failed.
+    std::unordered_map<int, std::uint8_t> m_quiet;
     const std::string m_rootPath;
     std::vector<std::pair<std::uint32_t, std::string>> m_moves; ///< reused between calls
     std::unordered_set<std::uint32_t> m_waitedFor;              ///< renames waited for in this drain

@@ -39,6 +39,13 @@ struct RegistrationResult
     int wd = -1;   ///< the new watch; unused for the root
     int error = 0; ///< errno, for an Unreadable directory
     std::vector<ListedEntry> entries;
+    /// The watch leaves reads out until the subfolders are listed (see WatchRegistrar): its owner widens it
+    /// unless a later result names it in `widened`.
+    bool quiet = false;
+    std::vector<int> widened; ///< quiet watches of other folders that this registration widened
+    /// Watches a widening made anew because the folder's own was gone meanwhile: the owner removes those it
+    /// does not know.
+    std::vector<int> strays;
 };
 
 } // namespace tervane::platform

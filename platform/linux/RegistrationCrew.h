@@ -38,6 +38,8 @@ public:
     /// Registers one directory on the calling thread, even while a batch is under way.
     RegistrationResult registerOne(const RegistrationRequest& request) { return m_own.registerDirectory(request); }
     void unwatch(const std::vector<int>& wds) { m_own.unwatch(wds); }
+    /// Widens a quiet watch on the calling thread (see WatchRegistrar::widenAt); between batches only.
+    int widenAt(const std::string& path) { return m_own.widenAt(path); }
     /// No directory is waiting: lets go of the parents kept open between siblings.
     void crawlFinished();
 

@@ -4,6 +4,7 @@
 #include "platform/linux/DirectoryListing.h"
 #include "platform/linux/LongPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -35,7 +36,19 @@ void listInto(int fd, bool fillsEveryRead, RegistrationResult& result)
         fillsEveryRead);
 }
 
+constexpr int kBelowRootFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool hasSubdirectory(const RegistrationResult& result)
+{
+    return std::any_of(result.entries.begin(), result.entries.end(),
+                       [](const ListedEntry& e) { return e.isDirectory; });
+}
+
 } // namespace
+
+WatchRegistrar::WatchRegistrar(Settings settings)
+    : m_settings(std::move(settings)), m_reads(m_settings.mask & IN_ACCESS), m_quietMask(m_settings.mask & ~IN_ACCESS)
+{}
 
 void WatchRegistrar::crawlFinished()
 {
@@ -47,7 +60,7 @@ void WatchRegistrar::crawlFinished()
     }
 }
 
-int WatchRegistrar::addWatch(int fd)
+int WatchRegistrar::addWatch(int fd, std::uint32_t mask)
 {
     // inotify takes a path only. Through /proc/self/fd the kernel walks four components, one of them a magic
     // link, which costs more than the rest of the watch; from the directory itself the path is ".". The
@@ -58,9 +71,19 @@ int WatchRegistrar::addWatch(int fd)
     }
     if (m_ownDirectory == OwnDirectory::Yes && ::fchdir(fd) == 0) {
         m_awayFromRoot = true;
-        return ::inotify_add_watch(m_settings.inotifyFd, ".", m_settings.mask);
+        return ::inotify_add_watch(m_settings.inotifyFd, ".", mask);
     }
-    return ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd).c_str(), m_settings.mask);
+    return ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd).c_str(), mask);
+}
+
+bool WatchRegistrar::widen(int fd, int wd, RegistrationResult& result)
+{
+    // Only adds to a watch that is there; where ours is gone (let go meanwhile), the kernel makes another.
+    const int now = addWatch(fd, IN_MASK_ADD | m_reads);
+    if (now >= 0 && now != wd) {
+        result.strays.push_back(now);
+    }
+    return now == wd;
 }
 
 int WatchRegistrar::openOnMount(int dirFd, const char* name, int flags)
@@ -94,26 +117,44 @@ int WatchRegistrar::rootDescriptor()
     return m_root.get();
 }
 
-const WatchRegistrar::Parent& WatchRegistrar::parent(const RegistrationRequest& request)
+FileDescriptor WatchRegistrar::openBelowRoot(const std::string& path, bool& onRootMount)
+{
+    FileDescriptor fd;
+    onRootMount = false;
+    if (const int root = rootDescriptor(); root >= 0) {
+        fd.reset(openOnMount(root, path.empty() ? "." : path.c_str(), kBelowRootFlags));
+        onRootMount = fd.valid();
+    }
+    if (!fd.valid()) {
+        // A tree may be deeper than one path can name; its folders are watched all the same.
+        fd.reset(openLongPath(m_settings.rootPath + '/' + path, kBelowRootFlags));
+    }
+    return fd;
+}
+
+const WatchRegistrar::Parent& WatchRegistrar::parent(const RegistrationRequest& request, RegistrationResult& result)
 {
     // Siblings sit next to each other in the queue, so one cached parent saves walking the whole path
     // for nearly every directory. A descriptor also follows its directory through renames.
     if (m_parent.wd == request.parentWd && m_parent.fd.valid()) {
         return m_parent;
     }
-    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (m_reads != 0 && m_parent.fd.valid() && widen(m_parent.fd.get(), m_parent.wd, result)) {
+        result.widened.push_back(m_parent.wd); // its subfolders that came our way are listed
+    }
     m_parent.wd = request.parentWd;
-    m_parent.onRootMount = false;
-    if (const int root = rootDescriptor(); root >= 0) {
-        m_parent.fd.reset(openOnMount(root, request.parentPath.empty() ? "." : request.parentPath.c_str(), kFlags));
-        m_parent.onRootMount = m_parent.fd.valid();
-    }
-    if (!m_parent.fd.valid()) {
-        // A tree may be deeper than one path can name; its folders are watched all the same.
-        const std::string absolute = m_settings.rootPath + '/' + request.parentPath;
-        m_parent.fd.reset(openLongPath(absolute, kFlags));
-    }
+    m_parent.fd = openBelowRoot(request.parentPath, m_parent.onRootMount);
     return m_parent;
+}
+
+int WatchRegistrar::widenAt(const std::string& path)
+{
+    bool onRootMount = false;
+    const FileDescriptor fd = openBelowRoot(path, onRootMount);
+    if (!fd.valid()) {
+        return -1;
+    }
+    return addWatch(fd.get(), IN_MASK_ADD | m_reads);
 }
 
 RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& request)
@@ -130,7 +171,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
     // Opening first and watching the open directory through /proc ties the watch to exactly what we list,
     // even if the path is renamed under us; O_NOFOLLOW keeps symbolic links out of the tree.
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    const Parent& from = parent(request);
+    const Parent& from = parent(request, result);
     // Opened without crossing a mount from a parent on the root's mount, a directory is on the root's file
     // system; only a mount point (another file system, or a bind mount of this one) needs a look at its device.
     FileDescriptor fd(from.onRootMount ? openOnMount(from.fd.get(), request.name.c_str(), kFlags) : -1);
@@ -158,7 +199,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
             return result;
         }
     }
-    result.wd = addWatch(fd.get());
+    result.wd = addWatch(fd.get(), m_quietMask);
     if (result.wd < 0) {
         if (errno == ENOSPC) {
             result.outcome = RegistrationOutcome::WatchLimit;
@@ -167,6 +208,11 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
     }
     result.outcome = RegistrationOutcome::Registered;
     listInto(fd.get(), m_settings.fillsEveryRead, result);
+    // A folder without subfolders is read by no listing to come.
+    result.quiet = m_reads != 0 && hasSubdirectory(result);
+    if (m_reads != 0 && !result.quiet) {
+        widen(fd.get(), result.wd, result);
+    }
     return result;
 }
 

@@ -114,6 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::ifstream(w / "a") >> s;
                                      },
                                      {{FILE_ACTION_MODIFIED, "a"}}},
+                          // Listing a folder is a read too: a walk that keeps it out of the log must not
+                          // keep later reads out, in folders with subfolders or without.
+                          ChangeCase{"ReadsAreSeenAtEveryDepthOfTheWalk",
+                                     FILE_NOTIFY_CHANGE_LAST_ACCESS,
+                                     true,
+                                     [](const fs::path& w, const fs::path&) {
+                                         fs::create_directories(w / "p/q/r");
+                                         fs::create_directories(w / "x");
+                                         for (const char* file : {"p/q/r/f", "p/q/f", "p/f", "x/f", "f"}) {
+                                             std::ofstream(w / file) << "x";
+                                         }
+                                     },
+                                     [](const fs::path& w, const fs::path&) {
+                                         for (const char* file : {"p/q/r/f", "p/q/f", "p/f", "x/f", "f"}) {
+                                             std::string s;
+                                             std::ifstream(w / file) >> s;
+                                         }
+                                     },
+                                     {{FILE_ACTION_MODIFIED, "p/q/r/f"},
+                                      {FILE_ACTION_MODIFIED, "p/q/f"},
+                                      {FILE_ACTION_MODIFIED, "p/f"},
+                                      {FILE_ACTION_MODIFIED, "x/f"},
+                                      {FILE_ACTION_MODIFIED, "f"}}},
                           ChangeCase{"ChangesNotAskedForStaySilent",
                                      FILE_NOTIFY_CHANGE_FILE_NAME,
                                      true,
