@@ -31,8 +31,9 @@ namespace {
 
 // Between a few batches of a crawl the kernel queue is emptied, so a long crawl never lets it overflow; reading
 // an empty queue costs one system call. A batch is shared between two threads, and each batch wakes the second
-// one and waits for it once: a few hundred microseconds of work per batch keep that small.
-constexpr std::size_t kDirectoriesPerBatch = 128;
+// one and waits for it once. A wake-up takes tens of microseconds on a virtual machine, so a batch is a
+// millisecond or two of work on a warm cache; a cold one stretches it, but a stop is still seen within one.
+constexpr std::size_t kDirectoriesPerBatch = 512;
 constexpr std::size_t kBatchesBetweenDrains = 4;
 // During a storm the queue may never read empty; hand over what we have every so many reads.
 constexpr int kReadsBetweenPublishes = 16;
@@ -177,7 +178,7 @@ void InotifyBackend::crawl()
     Batch* registered = nullptr;
     Batch* next = &m_batches[0];
     gather(*next);
-    for (std::size_t i = 0; i < kBatchesBetweenDrains && !next->requests.empty(); ++i) {
+    for (std::size_t i = 0; i < kBatchesBetweenDrains && !next->requests.empty() && !m_reader.stopping(); ++i) {
         Batch& current = *next;
         current.released.clear();
         current.underWay = true;
