@@ -172,6 +172,8 @@ void ChangeTranslator::list(const std::vector<ListedEntry>& entries, WatchTree::
             m_work.push_back({node.wd, entry.name, report, m_drains});
         }
     }
+    // Room for the folders queued now, in one go rather than by doubling as they come.
+    m_tree.expect(m_tree.size() + m_work.size());
 }
 
 void ChangeTranslator::relist(const std::vector<ListedEntry>& entries, WatchTree::Node& node)

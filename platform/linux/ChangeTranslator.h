@@ -160,10 +160,14 @@ private:
     };
     struct InFlightHash
     {
+        /// FNV-1a: folder names are short, and a general string hash costs more than the rest of the look-up.
         std::size_t operator()(const InFlight& key) const noexcept
         {
-            return std::hash<std::string_view>{}(key.name) ^
-                   (static_cast<std::size_t>(key.parentWd) * 0x9e3779b97f4a7c15U);
+            std::uint64_t hash = 0xcbf29ce484222325U ^ static_cast<std::uint32_t>(key.parentWd);
+            for (const char c : key.name) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3U;
+            }
+            return static_cast<std::size_t>(hash);
         }
     };
     std::unordered_set<InFlight, InFlightHash> m_inFlight;

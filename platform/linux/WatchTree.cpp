@@ -26,6 +26,14 @@ WatchTree::Node& WatchTree::addRoot(int wd)
     return *m_root;
 }
 
+void WatchTree::expect(std::size_t count)
+{
+    // Only ever grows: asked for less than it holds, the map would shrink, walking every node as well.
+    if (static_cast<float>(count) > static_cast<float>(m_nodes.bucket_count()) * m_nodes.max_load_factor()) {
+        m_nodes.reserve(count);
+    }
+}
+
 WatchTree::Node* WatchTree::add(int wd, Node& parent, std::string name, std::vector<int>& dropped)
 {
     if (m_nodes.count(wd) != 0) {

@@ -41,6 +41,10 @@ public:
     /// Drops `node` and everything below it, appending their watch descriptors to `dropped`.
     void remove(Node& node, std::vector<int>& dropped);
 
+    /// About `count` nodes are coming: makes room for them at once. Each growth of the map walks every node,
+    /// which on a walk of a big tree costs more than all the look-ups.
+    void expect(std::size_t count);
+
     [[nodiscard]] Node* find(int wd) const;
     [[nodiscard]] Node* child(const Node& parent, std::string_view name) const;
     [[nodiscard]] Node* root() const { return m_root; }
