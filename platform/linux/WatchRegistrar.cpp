@@ -60,7 +60,7 @@ void WatchRegistrar::crawlFinished()
     }
 }
 
-int WatchRegistrar::addWatch(int fd, std::uint32_t mask)
+int WatchRegistrar::addWatch(int fd, std::uint32_t mask, bool inside)
 {
     // inotify takes a path only. Through /proc/self/fd the kernel walks four components, one of them a magic
     // link, which costs more than the rest of the watch; from the directory itself the path is ".". The
@@ -69,17 +69,18 @@ int WatchRegistrar::addWatch(int fd, std::uint32_t mask)
     if (m_ownDirectory == OwnDirectory::Unknown) {
         m_ownDirectory = ::unshare(CLONE_FS) == 0 ? OwnDirectory::Yes : OwnDirectory::No;
     }
-    if (m_ownDirectory == OwnDirectory::Yes && ::fchdir(fd) == 0) {
+    m_inside = m_ownDirectory == OwnDirectory::Yes && (inside || ::fchdir(fd) == 0);
+    if (m_inside) {
         m_awayFromRoot = true;
         return ::inotify_add_watch(m_settings.inotifyFd, ".", mask);
     }
     return ::inotify_add_watch(m_settings.inotifyFd, descriptorPath(fd).c_str(), mask);
 }
 
-bool WatchRegistrar::widen(int fd, int wd, RegistrationResult& result)
+bool WatchRegistrar::widen(int fd, int wd, RegistrationResult& result, bool inside)
 {
     // Only adds to a watch that is there; where ours is gone (let go meanwhile), the kernel makes another.
-    const int now = addWatch(fd, IN_MASK_ADD | m_reads);
+    const int now = addWatch(fd, IN_MASK_ADD | m_reads, inside);
     if (now >= 0 && now != wd) {
         result.strays.push_back(now);
     }
@@ -211,7 +212,7 @@ RegistrationResult WatchRegistrar::registerDirectory(const RegistrationRequest& 
     // A folder without subfolders is read by no listing to come.
     result.quiet = m_reads != 0 && hasSubdirectory(result);
     if (m_reads != 0 && !result.quiet) {
-        widen(fd.get(), result.wd, result);
+        widen(fd.get(), result.wd, result, m_inside); // the watch was added from inside it, if it could be
     }
     return result;
 }

@@ -60,9 +60,10 @@ private:
     /// Opens `name` below `dirFd` as openat does, failing with EXDEV where that crosses a mount point.
     static int openOnMount(int dirFd, const char* name, int flags);
     /// Watches the open directory `fd` with `mask`, or changes its watch's mask.
-    int addWatch(int fd, std::uint32_t mask);
+    /// `inside`: the thread's working directory is `fd`'s directory already (m_inside after the last call).
+    int addWatch(int fd, std::uint32_t mask, bool inside = false);
     /// Adds reads to the watch of the open directory `fd`, expected to be `wd`; true if that one was widened.
-    bool widen(int fd, int wd, RegistrationResult& result);
+    bool widen(int fd, int wd, RegistrationResult& result, bool inside = false);
 
     const Settings m_settings;
     const std::uint32_t m_reads;     ///< IN_ACCESS where reads are watched, else 0: nothing is ever quiet
@@ -86,6 +87,7 @@ private:
         No,
     } m_ownDirectory = OwnDirectory::Unknown;
     bool m_awayFromRoot = false; ///< the thread's working directory is the last directory watched, not "/"
+    bool m_inside = false;       ///< the last addWatch went through the working directory
 };
 
 } // namespace tervane::platform
