@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/capability.h>
+#include <map>
 #include <optional>
 #include <sched.h>
 #include <set>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -97,6 +102,94 @@ TEST(Capacity, LargeTreeRegistersInTheBackgroundWhileChangesFlow)
     watcher.collectUntil([](const std::vector<Change>& seen) {
         return std::find(seen.begin(), seen.end(), Change{FILE_ACTION_ADDED, "d59/e49/late"}) != seen.end();
     });
+}
+
+/// The watches the process's inotify instances hold: the inode each is on, and its mask.
+std::map<ino_t, std::uint32_t> inotifyWatches()
+{
+    std::map<ino_t, std::uint32_t> watches;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec).string() != "anon_inode:inotify") {
+            continue;
+        }
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            unsigned long inode = 0;
+            unsigned int mask = 0;
+            if (std::sscanf(line.c_str(), "inotify wd:%*x ino:%lx sdev:%*x mask:%x", &inode, &mask) == 2) {
+                watches[static_cast<ino_t>(inode)] = mask;
+            }
+        }
+    }
+    return watches;
+}
+
+std::set<ino_t> directoryInodes(const fs::path& root)
+{
+    std::set<ino_t> inodes;
+    struct stat st
+    {
+    };
+    if (::stat(root.c_str(), &st) == 0) {
+        inodes.insert(st.st_ino);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory() && ::stat(entry.path().c_str(), &st) == 0) {
+            inodes.insert(st.st_ino);
+        }
+    }
+    return inodes;
+}
+
+// A walk keeps reads out of a folder's watch until the folder and its subfolders are listed, then widens it.
+// Folders moved out and back in while it runs are let go and registered afresh, and a widening may then find
+// its watch gone and make another. Afterwards every folder must be watched for reads, and nothing else be.
+TEST(Capacity, WalkRacingMovesLeavesEveryFolderWatchedForReadsAndNothingElse)
+{
+    TempDir tmp;
+    const fs::path watched = tmp.mkdir("w");
+    const fs::path outside = tmp.mkdir("out");
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                fs::create_directories(watched / ("m" + std::to_string(i % 4)) / ("d" + std::to_string(i)) /
+                                       ("e" + std::to_string(j)) / ("f" + std::to_string(k)));
+            }
+        }
+    }
+    std::atomic<bool> walking{true};
+    std::thread mover([&] {
+        // Whole branches leave and come back while the walk is in them; the last move leaves one out.
+        for (int round = 0; round < 400 && (walking || round % 2 == 1); ++round) {
+            const std::string branch = "m" + std::to_string(round / 2 % 4);
+            if (round % 2 == 0) {
+                fs::rename(watched / branch, outside / branch);
+            } else {
+                fs::rename(outside / branch, watched / branch);
+            }
+        }
+        fs::rename(watched / "m0", outside / "m0");
+    });
+    Watcher watcher(watched.string(), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_ACCESS);
+    ASSERT_TRUE(watcher.armed);
+    EXPECT_TRUE(waitUntil([&] { return watcher.status().registrationComplete; }));
+    walking = false;
+    mover.join();
+    watcher.collectUntilMarker(watched.string()); // every folder there registered, the moves all read
+
+    const std::map<ino_t, std::uint32_t> watches = inotifyWatches();
+    std::size_t unread = 0;
+    for (const ino_t inode : directoryInodes(watched)) {
+        const auto it = watches.find(inode);
+        unread += it == watches.end() || (it->second & IN_ACCESS) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(unread, 0U) << "folders not watched for reads";
+    std::size_t strays = 0;
+    for (const ino_t inode : directoryInodes(outside)) {
+        strays += watches.count(inode);
+    }
+    EXPECT_EQ(strays, 0U) << "watches left on folders moved out";
 }
 
 /// Runs `body` in a forked child with its own user namespace, whose inotify limits are its own to lower.
