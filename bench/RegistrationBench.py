@@ -10,8 +10,9 @@ system, which a busy machine disturbs less than the wall time) and its peak resi
 numbers are for people to compare against the targets.
 
 Usage: RegistrationBench.py TERVANE_WATCH [--crawler MINIMAL_CRAWLER] [--dirs 100000] [--runs 5]
-"tervane, no atime" is tervane-watch with every kind of change but last access, whose events our own
-listings cause. With --crawler, the least a program can do (bench/MinimalCrawler.c) runs beside them as the floor.
+"tervane, no atime" is tervane-watch with every kind of change but last access: with reads watched, each folder
+is watched without them until it and its subfolders are listed (our own listings are reads), then widened, which
+costs a system call per folder. With --crawler, the least a program can do (bench/MinimalCrawler.c) runs beside them as the floor.
 """
 import argparse
 import os
@@ -93,8 +94,7 @@ def main():
         # The walk is what is measured: a file-system mark (fanotify, as root) has none.
         "tervane-watch": ([os.path.realpath(args.tervane_watch), "--backend=inotify"], b": watching "),
         "inotifywait -m -r": (["inotifywait", "-m", "-r"], b"Watches established."),
-        # Each folder is watched before it is listed, so nothing made meanwhile is missed; with last-access
-        # changes watched, that listing is itself a read the kernel queues (inotifywait lists first).
+        # What widening each folder's watch to reads after the walk has listed it costs.
         "tervane, no atime": (
             [os.path.realpath(args.tervane_watch), "--backend=inotify",
              "--notify=file-name,directory-name,attributes,size,last-write,creation,security"],
