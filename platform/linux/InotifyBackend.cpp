@@ -295,8 +295,9 @@ void InotifyBackend::drain()
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask == (IN_ACCESS | IN_ISDIR)) {
-                // A directory was read: never a change, nor a step on the way. Our own listings make two of
-                // these per directory (its own watch, its parent's) when last-access changes are watched.
+                // A directory was read: never a change, nor a step on the way. Our own listings make a few when
+                // last-access changes are watched (a folder widened while another registrar still lists its
+                // subfolders), and so do the rename waits.
                 continue;
             }
             // The kernel pads a name with NULs up to `len`.
