@@ -52,4 +52,26 @@ std::size_t utf8SequenceLength(std::string_view s, char32_t* codePoint)
     return length;
 }
 
+std::optional<std::u16string> utf8ToUtf16(std::string_view s)
+{
+    std::u16string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        char32_t cp = 0;
+        const std::size_t length = utf8SequenceLength(s, &cp);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        s.remove_prefix(length);
+    }
+    return out;
+}
+
 } // namespace tervane

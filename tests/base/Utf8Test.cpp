@@ -44,5 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"BadThirdByte", "\xE2\x82z", 0, 0}, Utf8Case{"InvalidLead", "\xFF", 0, 0}),
     [](const ::testing::TestParamInfo<Utf8Case>& param) { return std::string(param.param.name); });
 
+TEST(Utf8ToUtf16, EncodesWholeTextsAndRefusesAnyFlaw)
+{
+    EXPECT_EQ(utf8ToUtf16(""), u"");
+    EXPECT_EQ(utf8ToUtf16("\xC2\xA9 2004 a\xE2\x82\xAC"), u"\u00A9 2004 a\u20AC");
+    EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x98\x80!"), u"\U0001F600!"); // a surrogate pair
+    EXPECT_EQ(utf8ToUtf16("ok\xA9"), std::nullopt);              // the system's 8-bit text, not UTF-8
+    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), std::nullopt);
+}
+
 } // namespace
 } // namespace tervane
