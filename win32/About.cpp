@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "win32/About.h"
 
+#include "base/Utf8.h"
 #include "base/globals.h"
 #include "platform/Platform.h"
 #include "present/AboutText.h"
@@ -37,21 +38,19 @@ HFONT tahoma(int height, int weight, bool underline, DWORD charset)
 // that is valid UTF-8 is shown as such, anything else in the ANSI code page.
 void setText(HWND control, const std::string& text)
 {
-    const int wide =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wide <= 0) {
+    const std::optional<std::u16string> wide = utf8ToUtf16(text);
+    if (!wide) {
         SetWindowTextA(control, text.c_str());
         return;
     }
-    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), wide);
+    const std::wstring converted(wide->begin(), wide->end());
     SetWindowTextW(control, converted.c_str());
 }
 
 HWND makeLabel(HWND parent, int left, int top, HFONT font, int id = 0, DWORD extra = 0)
 {
     HWND label = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, left, top, 0,
-                                 0, parent, asPointer<HMENU>(id), GetModuleHandleA(nullptr), nullptr);
+                                 0, parent, asPointer<HMENU>(id), programInstance(), nullptr);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return label;
 }
@@ -86,7 +85,7 @@ TFormAbout::TFormAbout(HWND Owner) : FOwner(Owner)
         WNDCLASSEXA cls{};
         cls.cbSize = sizeof cls;
         cls.lpfnWndProc = &AboutWindowProc::call;
-        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.hInstance = programInstance();
         cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         cls.hbrBackground = asPointer<HBRUSH>(COLOR_BTNFACE + 1);
         cls.lpszClassName = win32::kAboutWindowClass;
@@ -99,8 +98,8 @@ TFormAbout::TFormAbout(HWND Owner) : FOwner(Owner)
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
     CreateWindowExA(kExStyle, win32::kAboutWindowClass, "", kStyle, 0, 0, frame.right - frame.left,
-                    frame.bottom - frame.top, FOwner, nullptr, GetModuleHandleA(nullptr), this);
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
+                    frame.bottom - frame.top, FOwner, nullptr, programInstance(), this);
+    const HINSTANCE instance = programInstance();
     ImageIcon = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE, 16, 8, 33, 33,
                                 FHandle, nullptr, instance, nullptr);
     LabelAppName = makeLabel(FHandle, 66, 8, FTitleFont);

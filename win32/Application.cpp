@@ -3,6 +3,7 @@
 
 #include "base/ErrorText.h"
 #include "base/Exception.h"
+#include "platform/WindowKernel.h"
 #include "watch/MainThreadQueue.h"
 
 #include <stdexcept>
@@ -86,10 +87,14 @@ void initCommonControls()
 
 int startupShowCommand()
 {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    GetStartupInfoA(&startup);
+    platform::STARTUPINFOA startup;
+    platform::GetStartupInfoA(startup);
     return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+HINSTANCE programInstance()
+{
+    return asPointer<HINSTANCE>(platform::GetModuleHandleA(nullptr));
 }
 
 HWND applicationWindow()
@@ -97,13 +102,13 @@ HWND applicationWindow()
     static const HWND window = [] {
         WNDCLASSA cls{};
         cls.lpfnWndProc = &applicationProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.hInstance = programInstance();
         cls.lpszClassName = kApplicationClass;
         RegisterClassA(&cls);
         // A real top-level window that is never shown: modal loops dispatch to it, which a message-only
         // window would also get, but the folder browser wants a top-level owner.
         return CreateWindowExA(0, kApplicationClass, title().c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+                               programInstance(), nullptr);
     }();
     return window;
 }

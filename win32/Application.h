@@ -36,6 +36,9 @@ void initCommonControls();
 /// The show command the process was started with.
 int startupShowCommand();
 
+/// The program's own module, which its window classes and windows are registered with.
+HINSTANCE programInstance();
+
 /// The hidden top-level window of the application, created on first use on the main thread.
 HWND applicationWindow();
 

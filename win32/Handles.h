@@ -12,12 +12,14 @@ struct HMENU__;
 struct HICON__;
 struct HFONT__;
 struct HACCEL__;
+struct HINSTANCE__;
 struct tagNMLVCUSTOMDRAW;
 using HWND = HWND__*;
 using HMENU = HMENU__*;
 using HICON = HICON__*;
 using HFONT = HFONT__*;
 using HACCEL = HACCEL__*;
+using HINSTANCE = HINSTANCE__*;
 // NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier)
 
 namespace tervane {

@@ -139,7 +139,7 @@ Twnd_rv_Main::Twnd_rv_Main(Hooks hooks) : FHooks(std::move(hooks))
         DiskMonChange(sender, action, name);
     });
 
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    const HINSTANCE instance = programInstance();
     registerClasses(instance, &MainWindowProc::call);
     FFont = windowFont();
     createMenus();
@@ -316,7 +316,7 @@ void Twnd_rv_Main::createList()
     List = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA |
                                LVS_NOSORTHEADER,
-                           0, 0, 0, 0, FHandle, asPointer<HMENU>(kIdList), GetModuleHandleA(nullptr), nullptr);
+                           0, 0, 0, 0, FHandle, asPointer<HMENU>(kIdList), programInstance(), nullptr);
     SendMessageA(List, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     ListView_SetExtendedListViewStyle(List, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER);
     for (int c = 0; c < kListColumns; ++c) {
@@ -335,7 +335,7 @@ void Twnd_rv_Main::createList()
 
 void Twnd_rv_Main::createLegend()
 {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    const HINSTANCE instance = programInstance();
     Panel1 = CreateWindowExA(0, kLegendClass, " ", WS_CHILD | WS_VISIBLE, 0, 0, 0, kLegendHeight, FHandle,
                              asPointer<HMENU>(kIdLegend), instance, nullptr);
     struct Entry
@@ -368,7 +368,7 @@ void Twnd_rv_Main::createStatusBar()
 {
     // The system's status-bar font, not the window's; the size grip at its right end.
     sb = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, FHandle,
-                         asPointer<HMENU>(kIdStatusBar), GetModuleHandleA(nullptr), nullptr);
+                         asPointer<HMENU>(kIdStatusBar), programInstance(), nullptr);
 }
 
 void Twnd_rv_Main::layoutChildren()

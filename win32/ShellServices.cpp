@@ -4,6 +4,7 @@
 #include "base/UtilFuncs.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
+#include "platform/WindowKernel.h"
 #include "win32/Application.h"
 
 #include <cstdint>
@@ -166,13 +167,15 @@ void copyTextToClipboard(HWND owner, std::string_view text)
         return;
     }
     EmptyClipboard();
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
-        auto* bytes = static_cast<char*>(GlobalLock(memory));
-        std::memcpy(bytes, text.data(), text.size());
-        bytes[text.size()] = '\0';
-        GlobalUnlock(memory);
-        if (SetClipboardData(CF_TEXT, memory) == nullptr) {
-            GlobalFree(memory);
+    if (const platform::HGLOBAL memory = platform::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        if (auto* bytes = static_cast<char*>(platform::GlobalLock(memory))) {
+            std::memcpy(bytes, text.data(), text.size());
+            bytes[text.size()] = '\0';
+            platform::GlobalUnlock(memory);
+        }
+        // The clipboard owns the block once it takes it.
+        if (SetClipboardData(CF_TEXT, asPointer<HANDLE>(memory)) == nullptr) {
+            platform::GlobalFree(memory);
         }
     }
     CloseClipboard();

@@ -3,7 +3,8 @@
 # The Win32 headers belong to the Windows backend (platform/win32) and the native window (win32/) alone:
 # every other layer reaches Windows through the platform layer, as it reaches Linux. The native window itself
 # keeps to the user-interface API (windows, menus, controls, dialogs, the message loop): the kernel's and the
-# shell's calls, COM included, are made by the platform layer (platform/Shell.h, platform/Platform.h).
+# shell's calls, COM included, are made by the platform layer (platform/Shell.h, platform/WindowKernel.h,
+# platform/Platform.h).
 # Usage: check_windows_headers.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 2
@@ -31,6 +32,8 @@ fi
 # something else; lines that are only a comment do not count.
 calls='ShellExecute(Ex)?[AW]?|SHBrowseForFolder[AW]?|SHGetPathFromIDList[AW]?|SHGetMalloc|SetErrorMode'
 calls+='|CoInitialize(Ex)?|CoUninitialize|GetFileAttributes(Ex)?[AW]?'
+calls+='|GetModuleHandle(Ex)?[AW]?|GetStartupInfo[AW]?|Global(Alloc|ReAlloc|Lock|Unlock|Free)'
+calls+='|MultiByteToWideChar'
 found=$(grep -rInP "${sources[@]}" "^(?![[:space:]]*//).*(?<!platform::)(?<![\\w.>])($calls)[[:space:]]*\\(" \
     base watch log present ui cli app tools win32 2>/dev/null)
 if [[ -n $found ]]; then
@@ -39,5 +42,5 @@ if [[ -n $found ]]; then
     status=1
 fi
 
-((status == 0)) && echo "ok   Win32 headers only in platform/win32 and win32/, shell and COM calls only in platform/win32"
+((status == 0)) && echo "ok   Win32 headers only in platform/win32 and win32/, kernel, shell and COM calls only in platform/win32"
 exit $status

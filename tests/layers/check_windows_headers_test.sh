@@ -32,6 +32,10 @@ cases=(
     "passes|win32/A.cpp|    // SetErrorMode(SEM_FAILCRITICALERRORS) keeps a drive without a medium quiet."
     "passes|win32/A.cpp|    const DWORD mode = shell.SetErrorMode(0);"
     "passes|platform/win32/A.cpp|    return ::SetErrorMode(mode);"
+    "refused|win32/A.cpp|    cls.hInstance = GetModuleHandleA(nullptr);"
+    "refused|win32/A.cpp|    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size)) {"
+    "refused|win32/A.cpp|    MultiByteToWideChar(CP_UTF8, 0, text, size, wide, length);"
+    "passes|win32/A.cpp|    return asPointer<HINSTANCE>(platform::GetModuleHandleA(nullptr));"
 )
 
 failures=0
