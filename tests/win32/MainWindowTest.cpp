@@ -708,6 +708,36 @@ namespace tervane {
 namespace {
 
 // ---------------------------------------------------------------------------------------------------------
+// Copy puts the selected row on the clipboard, as the system's 8-bit text
+
+TEST_F(NativeWindow, CopyPutsTheSelectedRowOnTheClipboard)
+{
+    m_dir->write("copied.txt");
+    const int row = waitForRow("Add", "copied.txt");
+    ASSERT_GE(row, 0);
+    select(row);
+    SetFocus(list());
+    click(kCmdCopy);
+
+    ASSERT_NE(OpenClipboard(nullptr), FALSE);
+    std::string text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const auto* bytes = static_cast<const char*>(GlobalLock(data))) {
+            text = bytes;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    EXPECT_NE(text.find("copied.txt"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace tervane
+
+namespace tervane {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
 // Properties of an entry that has gone since its row was made: our plain box, whichever way it is asked for
 
 struct GoneEntryCase
