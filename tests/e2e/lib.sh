@@ -13,7 +13,8 @@ e2e_ensure_display() {
     if [[ -z "${TERVANE_E2E_INNER:-}" ]]; then
         local wrap=()
         [[ -n "${E2E_ACCESSIBLE:-}" ]] && wrap=(dbus-run-session --)
-        TERVANE_E2E_INNER=1 exec "${wrap[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+        TERVANE_E2E_INNER=1 exec "${wrap[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/../support/own-display.sh" \
+            bash "$0" "$@"
     fi
     E2E_HELPERS=()
     openbox --sm-disable >/dev/null 2>&1 &

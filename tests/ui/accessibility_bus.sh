@@ -6,7 +6,7 @@
 # Usage: accessibility_bus.sh PROGRAM [ARGS...]
 set -uo pipefail
 if [[ -z "${TERVANE_A11Y_INNER:-}" ]]; then
-    TERVANE_A11Y_INNER=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    TERVANE_A11Y_INNER=1 exec dbus-run-session -- bash "$(dirname "$0")/../support/own-display.sh" bash "$0" "$@"
 fi
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 launcher=$!
