@@ -3,10 +3,10 @@
 # Runs a command under an X server of its own that picks its display number itself (Xvfb -displayfd). xvfb-run
 # -a looks for a free number first and starts the server after, so two tests starting at once could pick the
 # same one, and one of them would find its display gone.
-# Usage: own-display.sh COMMAND [ARGS...]
+# Usage: own-display.sh COMMAND [ARGS...]; TERVANE_SCREEN sets the screen (1280x1024x24 by default).
 set -uo pipefail
 numfile=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$numfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 "${TERVANE_SCREEN:-1280x1024x24}" 3>"$numfile" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$numfile"' EXIT
 # The server writes its number once it listens.

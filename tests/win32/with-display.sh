@@ -11,27 +11,14 @@ for arg in "$@"; do
     [[ $arg == --gtest_list_tests ]] && exec bash "$runner" "$@"
 done
 
-export WINEPREFIX=${TERVANE_WINE_GUI_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane/wine-gui}
-scratch=$(mktemp -d)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-    wineserver -k >/dev/null 2>&1
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-    [[ -s $scratch/display ]] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-done
-if [[ ! -s $scratch/display ]]; then
-    echo "no X server for the window test" >&2
-    exit 1
+if [[ -z ${TERVANE_WINDOW_INNER:-} ]]; then
+    TERVANE_WINDOW_INNER=1 TERVANE_SCREEN=1024x768x24 exec bash "$(dirname "$0")/../support/own-display.sh" \
+        bash "$0" "$@"
 fi
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+
+export WINEPREFIX=${TERVANE_WINE_GUI_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane/wine-gui}
+# The prefix's server goes with the display.
+trap 'wineserver -k >/dev/null 2>&1' EXIT
 
 # A server left from a run on another display would keep that display's desktop.
 wineserver -k >/dev/null 2>&1
