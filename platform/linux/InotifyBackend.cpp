@@ -162,6 +162,11 @@ void InotifyBackend::loop()
         rescanWhenDue();
         const bool wayChanged = std::exchange(m_checkWay, false) && !m_guard->holds();
         if (m_translator->gone() || wayChanged) {
+            if (wayChanged) {
+                // The way broke after the queue was read: what broke it (a removal's rows) is queued already.
+                drain();
+                publish();
+            }
             m_sink.markGone();
             m_inotify.reset(); // lets go of every watch left in a tree that now lives elsewhere
             return;
